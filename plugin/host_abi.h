@@ -13,6 +13,12 @@
 
 #include "platform/win32.h"
 
+#ifdef _WIN32
+#define KV_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define KV_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
 typedef struct HostObjectBlock* HostObject;  // instance record at (char*)obj + dataOffset
 typedef uintptr_t Word;
 

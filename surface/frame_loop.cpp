@@ -1,0 +1,80 @@
+#include "surface/frame_loop.h"
+
+#include <limits.h>
+
+#include "collide/collision_manager.h"
+#include "compose/buffers.h"
+#include "compose/compose.h"
+#include "plugin/host_services.h"
+#include "surface/keyboard.h"
+#include "surface/surface.h"
+
+namespace {
+
+// Milliseconds from one frame's start to the next: frameSpeed sixtieths of
+// a second. A product beyond the 32-bit range saturates.
+int32_t frameInterval(int32_t frameSpeed) {
+  int64_t product = int64_t(frameSpeed) * 100000;
+  if (product > INT32_MAX) product = INT32_MAX;
+  if (product < INT32_MIN) product = INT32_MIN;
+  return int32_t(product / 6000);
+}
+
+// The close callback destroys the blitter with everything else; a surface
+// without one has been closed (or never opened) and has nothing to compose.
+bool isOpen(const SurfaceData* surface) { return surface->blitter != nullptr; }
+
+}  // namespace
+
+void raiseNextFrame(SurfaceData* surface) {
+  keySnapshot(surface);
+  if (auto handler = reinterpret_cast<NextFrameHandler>(surfaceEventHandler(surface, kEventNextFrame)))
+    handler(surface->control);
+}
+
+void runFrame(SurfaceData* surface) {
+  raiseNextFrame(surface);
+  if (surface->collisions) {
+    auto handler = reinterpret_cast<CollisionHandler>(surfaceEventHandler(surface, kEventCollision));
+    surface->collisions->runPass(handler);
+  }
+  // A handler may have closed the surface, which releases the buffers.
+  if (surface->screenBuffer && surface->backgroundBuffer && surface->target) composeFrame(surface);
+}
+
+extern "C" void surfaceRun(HostObject control) {
+  SurfaceData* surface = surfaceDataOf(control);
+  checkBufferSize(surface);
+  if (surface->running) return;
+  surface->running = 1;
+  // Held for the whole loop: a handler or a dispatched message may close the
+  // control, and the host must not free its record under the loop.
+  hostsvc::lock(control);
+  const int32_t interval = frameInterval(surface->frameSpeed);
+  uint32_t nextFrameTick = 0;
+  do {
+    const uint32_t now = GetTickCount();
+    if (now >= nextFrameTick) {
+      nextFrameTick = now + uint32_t(interval);
+      runFrame(surface);
+    }
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (surface->clickToStop && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) surface->running = 0;
+  } while (surface->running && isOpen(surface));
+  surface->running = 0;
+  hostsvc::unlock(control);
+}
+
+extern "C" void surfaceUpdate(HostObject control) {
+  SurfaceData* surface = surfaceDataOf(control);
+  if (hostsvc::controlVisible(control) == 0) return;
+  if (hostsvc::tabPanelVisible(control) == 0) return;
+  hostsvc::lock(control);  // a handler may close the control
+  checkBufferSize(surface);
+  runFrame(surface);
+  hostsvc::unlock(control);
+}
