@@ -97,6 +97,8 @@ class Runtime {
   // library keeps its tile canvas for as long as it is loaded).
   size_t pluginHeldPictures() const;
   void* instanceData(HostObject object) const;  // the instance record
+  // Every object not yet released, in no particular order.
+  std::vector<HostObject> liveObjectList() const;
 
   // ---- Properties and methods by name -------------------------------------
   // Through the standard accessor (field at `param`) or the registered
@@ -188,7 +190,22 @@ class Runtime {
   void drawPicture(HostObject graphics, HostObject picture, int32_t x, int32_t y);
   HDC graphicsDC(HostObject graphics) const;
 
+  // ---- What a test checks at its end --------------------------------------
+  // How many "lockPictureDescription" calls on the picture still wait for
+  // their "unlockPictureDescription".
+  int pictureDescriptionLocks(HostObject picture) const;
+  // GDI bitmaps and memory DCs that the host's own pictures and windows hold
+  // now (each keeps one of each).
+  int ownedGdiObjects() const;
+  int ownedDCs() const;
+  // Misuses that the host survived (a null object given to a service, a
+  // handler that threw, an unbalanced description unlock, ...), in order;
+  // each was also written to stderr as "host error: ...".
+  const std::vector<std::string>& hostErrors() const;
+  void clearHostErrors();
+
   struct Impl;
+  Impl& impl() { return *impl_; }  // for the host's own files
 
  private:
   Impl* impl_;

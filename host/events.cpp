@@ -1,0 +1,95 @@
+// Event handlers per control. "GetEventInstance" answers with a trampoline
+// of the event's C signature when the control has a handler; the trampoline
+// finds the handler by its control argument, so one address serves every
+// control. No exception reaches the plugin.
+
+#include <exception>
+#include <type_traits>
+
+#include "host/host_impl.h"
+
+namespace host {
+namespace {
+
+// Runs a copy of the handler (it may remove itself or close the control).
+template <class F, class... A>
+void run(const char* event, const F& handler, A... args) {
+  if (!handler) return;
+  F copy = handler;
+  try {
+    copy(args...);
+  } catch (const std::exception& e) {
+    currentImpl().error(std::string("the ") + event + " handler threw: " + e.what());
+  } catch (...) {
+    currentImpl().error(std::string("the ") + event + " handler threw");
+  }
+}
+
+Handlers* handlersOf(HostObject control, const char* event) {
+  Runtime::Impl& h = currentImpl();
+  h.use(control, event);
+  auto it = h.handlers.find(control);
+  return it == h.handlers.end() ? nullptr : &it->second;
+}
+
+extern "C" void kvhost_nextFrameTrampoline(HostObject control) {
+  if (Handlers* hs = handlersOf(control, "NextFrame")) run("NextFrame", hs->nextFrame, control);
+}
+
+extern "C" void kvhost_paintTileTrampoline(HostObject control, HostObject g, int32_t column, int32_t row) {
+  if (Handlers* hs = handlersOf(control, "PaintTile")) run("PaintTile", hs->paintTile, control, g, column, row);
+}
+
+extern "C" void kvhost_collisionTrampoline(HostObject control, HostObject s1, HostObject s2) {
+  if (Handlers* hs = handlersOf(control, "Collision")) run("Collision", hs->collision, control, s1, s2);
+}
+
+// Event handlers keep the signatures the plugin calls them with.
+static_assert(std::is_same_v<decltype(&kvhost_nextFrameTrampoline), NextFrameHandler>);
+static_assert(std::is_same_v<decltype(&kvhost_paintTileTrampoline), PaintTileHandler>);
+static_assert(std::is_same_v<decltype(&kvhost_collisionTrampoline), CollisionHandler>);
+
+Handlers& slot(Runtime::Impl& h, HostObject control) {
+  Object& o = h.use(control, "installing a handler");
+  if (o.cls->kind != ClassDef::Kind::Control) h.fatal("an event handler for a " + o.cls->name + " object, not a control");
+  return h.handlers[control];
+}
+
+}  // namespace
+
+void Runtime::onNextFrame(HostObject control, std::function<void(HostObject)> handler) {
+  slot(*impl_, control).nextFrame = std::move(handler);
+}
+
+void Runtime::onPaintTile(HostObject control,
+                          std::function<void(HostObject, HostObject, int32_t, int32_t)> handler) {
+  slot(*impl_, control).paintTile = std::move(handler);
+}
+
+void Runtime::onCollision(HostObject control, std::function<void(HostObject, HostObject, HostObject)> handler) {
+  slot(*impl_, control).collision = std::move(handler);
+}
+
+}  // namespace host
+
+extern "C" void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToken) {
+  host::Runtime::Impl& h = host::serviceImpl("GetEventInstance");
+  host::Object* o = h.serviceObject(control, "GetEventInstance", host::ClassDef::Kind::Control);
+  if (!o) return nullptr;
+  auto event = h.events.find(eventToken);
+  if (event == h.events.end() || event->second.cls != o->cls) {
+    h.error("\"GetEventInstance\" was asked for the token " + std::to_string(eventToken) +
+            ", which is no event of " + o->cls->name);
+    return nullptr;
+  }
+  auto it = h.handlers.find(control);
+  if (it == h.handlers.end()) return nullptr;
+  const host::Handlers& hs = it->second;
+  switch (event->second.kind) {
+    case host::EventKind::NextFrame: return hs.nextFrame ? reinterpret_cast<void*>(&host::kvhost_nextFrameTrampoline) : nullptr;
+    case host::EventKind::PaintTile: return hs.paintTile ? reinterpret_cast<void*>(&host::kvhost_paintTileTrampoline) : nullptr;
+    case host::EventKind::Collision: return hs.collision ? reinterpret_cast<void*>(&host::kvhost_collisionTrampoline) : nullptr;
+    case host::EventKind::Other: break;
+  }
+  return nullptr;
+}

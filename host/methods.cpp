@@ -1,0 +1,183 @@
+// Methods by declaration: the declaration's name finds the entry, its
+// argument and result types pick the C signature the function is called
+// with, so that no call goes through a mismatched function type.
+
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+#include "host/host_impl.h"
+
+namespace host {
+namespace {
+
+constexpr size_t kMaxArguments = 4;
+
+enum class ValueKind { None, Integer, Boolean, Object };
+
+struct Signature {
+  std::string name;
+  std::vector<ValueKind> arguments;
+  ValueKind result = ValueKind::None;
+  std::string problem;  // empty when the declaration can be called
+};
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The type after "as" in `text` ("x as Integer", ") as Sprite").
+bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kind, std::string& problem) {
+  const std::vector<std::string> w = words(text);
+  if (w.empty()) return false;
+  size_t i = 0;
+  while (i < w.size() && !sameName(w[i], "as")) ++i;
+  if (i + 1 >= w.size()) {
+    problem = "\"" + text + "\" has no type";
+    return true;
+  }
+  const std::string& type = w[i + 1];
+  if (sameName(type, "Integer") || sameName(type, "Color")) kind = ValueKind::Integer;
+  else if (sameName(type, "Boolean")) kind = ValueKind::Boolean;
+  else if (sameName(type, "Picture") || sameName(type, "Sprite") || sameName(type, "Graphics") || h.findClass(type))
+    kind = ValueKind::Object;
+  else problem = "the type " + type + " cannot be passed";
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string declarationName(const std::string& declaration) {
+  const size_t paren = declaration.find('(');
+  if (paren != std::string::npos) return trimmed(declaration.substr(0, paren));
+  const std::vector<std::string> w = words(declaration);
+  return w.empty() ? std::string() : w[0];
+}
+
+Signature parse(const Runtime::Impl& h, const std::string& declaration) {
+  Signature s;
+  s.name = declarationName(declaration);
+  std::string tail;
+  const size_t open = declaration.find('(');
+  if (open != std::string::npos) {
+    const size_t close = declaration.find(')', open);
+    if (close == std::string::npos) {
+      s.problem = "the declaration has no closing parenthesis";
+      return s;
+    }
+    std::istringstream list(declaration.substr(open + 1, close - open - 1));
+    for (std::string item; std::getline(list, item, ',');) {
+      ValueKind kind = ValueKind::None;
+      if (!typeAfterAs(h, item, kind, s.problem)) continue;
+      if (!s.problem.empty()) return s;
+      s.arguments.push_back(kind);
+    }
+    tail = declaration.substr(close + 1);
+  } else {
+    const size_t space = declaration.find_first_of(" \t", declaration.find_first_not_of(" \t"));
+    tail = space == std::string::npos ? std::string() : declaration.substr(space);
+  }
+  typeAfterAs(h, tail, s.result, s.problem);
+  if (s.arguments.size() > kMaxArguments) s.problem = "more than 4 arguments";
+  return s;
+}
+
+template <class T>
+T argument(intptr_t v) {
+  if constexpr (std::is_same_v<T, int32_t>) return int32_t(v);
+  else if constexpr (std::is_same_v<T, bool>) return v != 0;
+  else return reinterpret_cast<HostObject>(v);
+}
+
+template <class T>
+intptr_t resultWord(T r) {
+  if constexpr (std::is_same_v<T, bool>) return r ? 1 : 0;
+  else if constexpr (std::is_same_v<T, HostObject>) return reinterpret_cast<intptr_t>(r);
+  else return r;
+}
+
+template <class R, class... A>
+intptr_t invoke(void* fn, HostObject self, const intptr_t* args) {
+  auto f = reinterpret_cast<R (*)(HostObject, A...)>(fn);
+  return [&]<size_t... I>(std::index_sequence<I...>)->intptr_t {
+    if constexpr (std::is_void_v<R>) {
+      f(self, argument<A>(args[I])...);
+      return 0;
+    } else {
+      return resultWord(f(self, argument<A>(args[I])...));
+    }
+  }(std::index_sequence_for<A...>{});
+}
+
+// Appends one C parameter type per declared argument, then calls.
+template <class R, class... A>
+intptr_t dispatch(const std::vector<ValueKind>& kinds, void* fn, HostObject self, const intptr_t* args) {
+  constexpr size_t i = sizeof...(A);
+  if (i == kinds.size()) return invoke<R, A...>(fn, self, args);
+  if constexpr (i < kMaxArguments) {
+    switch (kinds[i]) {
+      case ValueKind::Integer: return dispatch<R, A..., int32_t>(kinds, fn, self, args);
+      case ValueKind::Boolean: return dispatch<R, A..., bool>(kinds, fn, self, args);
+      case ValueKind::Object: return dispatch<R, A..., HostObject>(kinds, fn, self, args);
+      case ValueKind::None: break;
+    }
+  }
+  return 0;
+}
+
+intptr_t callWith(const Signature& s, void* fn, HostObject self, const intptr_t* args) {
+  switch (s.result) {
+    case ValueKind::None: return dispatch<void>(s.arguments, fn, self, args);
+    case ValueKind::Integer: return dispatch<int32_t>(s.arguments, fn, self, args);
+    case ValueKind::Boolean: return dispatch<bool>(s.arguments, fn, self, args);
+    case ValueKind::Object: return dispatch<HostObject>(s.arguments, fn, self, args);
+  }
+  return 0;
+}
+
+const MethodEntry* methodByName(const ClassDef& cls, const std::string& name) {
+  for (const MethodEntry& m : cls.methods())
+    if (m.declaration && sameName(declarationName(m.declaration), name)) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<intptr_t> args) {
+  Impl& h = *impl_;
+  Object& o = h.use(object, "call");
+  const MethodEntry* m = methodByName(*o.cls, name);
+  if (!m) h.fatal(o.cls->name + " has no method " + name);
+  const std::string where = "method \"" + std::string(m->declaration) + "\" of " + o.cls->name;
+  const Signature s = parse(h, m->declaration);
+  if (!s.problem.empty()) h.fatal(where + " cannot be called: " + s.problem);
+  if (!m->function) h.fatal(where + " has no function");
+  if (args.size() != s.arguments.size())
+    h.fatal(where + " takes " + std::to_string(s.arguments.size()) + " arguments, not " + std::to_string(args.size()));
+  for (size_t i = 0; i < args.size(); ++i)
+    if (s.arguments[i] == ValueKind::Object && args[i]) h.use(reinterpret_cast<HostObject>(args[i]), where.c_str());
+  return callWith(s, m->function, object, args.data());
+}
+
+HostObject Runtime::callObject(HostObject object, const std::string& name, std::vector<intptr_t> args) {
+  return reinterpret_cast<HostObject>(call(object, name, std::move(args)));
+}
+
+}  // namespace host
+
+extern "C" void* kvhost_KOVALoadObjectMethod(HostObject object, const char* declaration) {
+  host::Runtime::Impl& h = host::serviceImpl("KOVALoadObjectMethod");
+  host::Object* o = h.serviceObject(object, "KOVALoadObjectMethod");
+  if (!o || !declaration) return nullptr;
+  for (const MethodEntry& m : o->cls->methods())
+    if (m.declaration && std::string(m.declaration) == declaration) return m.function;
+  const MethodEntry* m = host::methodByName(*o->cls, host::declarationName(declaration));
+  return m ? m->function : nullptr;
+}

@@ -1,0 +1,127 @@
+// Loading the plugin module and the resolver through which it finds every
+// service by name.
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "host/host_impl.h"
+
+namespace host {
+namespace {
+
+struct Service {
+  const char* name;
+  void* address;
+};
+
+template <class F>
+void* address(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+const Service kServices[] = {
+    {"RegisterPluginVersion", address(kvhost_RegisterPluginVersion)},
+    {"KOVAGetKVVersion", address(kvhost_KOVAGetKVVersion)},
+    {"KOVAinRuntime", address(kvhost_KOVAinRuntime)},
+    {"PluginRegisterClass", address(kvhost_PluginRegisterClass)},
+    {"PluginRegisterControl", address(kvhost_PluginRegisterControl)},
+    {"PluginNewInstance", address(kvhost_PluginNewInstance)},
+    {"KOVALockObject", address(kvhost_KOVALockObject)},
+    {"KOVAUnlockObject", address(kvhost_KOVAUnlockObject)},
+    {"GetEventInstance", address(kvhost_GetEventInstance)},
+    {"KOVALoadObjectMethod", address(kvhost_KOVALoadObjectMethod)},
+    {"KOVASetPropValueInt", address(kvhost_KOVASetPropValueInt)},
+    {"GetControlBounds", address(kvhost_GetControlBounds)},
+    {"ctlPosSetter", address(kvhost_ctlPosSetter)},
+    {"GetControlVisible", address(kvhost_GetControlVisible)},
+    {"GetTabPanelVisible", address(kvhost_GetTabPanelVisible)},
+    {"KOVAGetControlGraphics", address(kvhost_KOVAGetControlGraphics)},
+    {"KOVAGraphicsDC", address(kvhost_KOVAGraphicsDC)},
+    {"lockPictureDescription", address(kvhost_lockPictureDescription)},
+    {"unlockPictureDescription", address(kvhost_unlockPictureDescription)},
+    {"drawPicturePrimitive", address(kvhost_drawPicturePrimitive)},
+    {"pluginPictureGraphicsGetter", address(kvhost_pluginPictureGraphicsGetter)},
+    {"newPicture", address(kvhost_newPicture)},
+};
+
+extern "C" void* kvhost_resolve(const char* serviceName) {
+  Runtime::Impl& h = currentImpl();
+  if (!serviceName) {
+    h.error("the resolver was asked for a service without a name");
+    return nullptr;
+  }
+  ++h.requests[serviceName];
+  if (h.settings.withheld.count(serviceName)) return nullptr;
+  for (const Service& s : kServices)
+    if (strcmp(s.name, serviceName) == 0) return s.address;
+  return nullptr;
+}
+
+std::string executableFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  const char* slash = strrchr(path, '/');
+  return slash ? std::string(path, size_t(slash - path)) : std::string(".");
+}
+
+}  // namespace
+
+bool Runtime::load(const std::string& moduleName) {
+  Impl& h = *impl_;
+  if (h.module) {
+    h.lastError = "a module is already loaded";
+    return false;
+  }
+  std::vector<std::string> folders = h.settings.modulePath;
+  if (folders.empty()) folders.push_back(executableFolder());
+  std::string reasons;
+  void* module = nullptr;
+  for (const std::string& folder : folders) {
+    const std::string path = folder + "/" + moduleName + ".so";
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) break;
+    const char* why = dlerror();
+    reasons += (reasons.empty() ? "" : "; ") + std::string(why ? why : path);
+  }
+  if (!module) {
+    h.lastError = "cannot load " + moduleName + ": " + reasons;
+    return false;
+  }
+  auto entry = reinterpret_cast<KOVAPluginMainFn>(dlsym(module, "KOVAPluginMain"));
+  if (!entry) {
+    h.lastError = moduleName + " has no KOVAPluginMain";
+    dlclose(module);
+    return false;
+  }
+  h.module = module;
+  h.lastError.clear();
+  entry(kvhost_resolve);
+  return true;
+}
+
+void Runtime::loadEntry(KOVAPluginMainFn entry) {
+  if (!entry) impl_->fatal("loadEntry without an entry point");
+  entry(kvhost_resolve);
+}
+
+const std::string& Runtime::lastError() const { return impl_->lastError; }
+
+const std::vector<int32_t>& Runtime::announcedVersions() const { return impl_->versions; }
+
+int Runtime::resolverRequests(const std::string& serviceName) const {
+  auto it = impl_->requests.find(serviceName);
+  return it == impl_->requests.end() ? 0 : it->second;
+}
+
+int Runtime::serviceCalls(const std::string& serviceName) const {
+  auto it = impl_->calls.find(serviceName);
+  return it == impl_->calls.end() ? 0 : it->second;
+}
+
+void Runtime::resetServiceCalls() { impl_->calls.clear(); }
+
+}  // namespace host
