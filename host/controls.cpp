@@ -42,7 +42,8 @@ void Runtime::Impl::releaseControl(Object& o) {
 }
 
 HostObject Runtime::addControl(HostObject window, const std::string& className, int32_t left, int32_t top,
-                               int32_t width, int32_t height) {
+                               int32_t width, int32_t height,
+                               const std::function<void(HostObject control)>& beforeOpen) {
   Impl& h = *impl_;
   Object& w = h.use(window, "addControl");
   if (!w.window) h.fatal("addControl on a " + w.cls->name + " object, not a window");
@@ -54,6 +55,7 @@ HostObject Runtime::addControl(HostObject window, const std::string& className, 
   if (ConstructCallback construct = cls->construct()) construct(control);
   ++o.locks;  // the window's
   w.window->controls.push_back(control);
+  if (beforeOpen) beforeOpen(control);
   if (h.settings.runtime) {
     o.control->opened = true;
     const CallbackTable* callbacks = cls->callbacks();

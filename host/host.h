@@ -130,8 +130,12 @@ class Runtime {
   // Places a control of a registered control class on the window at the
   // given bounds: constructs it and, in a running application, opens it.
   // The window holds the control; the caller gets one lock of its own.
+  // `beforeOpen` runs between construction and the open callback: where an
+  // application installs the handlers the control must see when it opens
+  // (a surface makes its collision manager only if Collision is handled then).
   HostObject addControl(HostObject window, const std::string& className, int32_t left, int32_t top,
-                        int32_t width, int32_t height);
+                        int32_t width, int32_t height,
+                        const std::function<void(HostObject control)>& beforeOpen = nullptr);
   // Closes the control (its close callback) and takes it off its window,
   // dropping the window's lock. Safe to call from inside any handler.
   void removeControl(HostObject control);
