@@ -1,0 +1,88 @@
+#include <algorithm>
+
+#include "bitmap/surface_bitmap.h"
+#include "collide/collision_manager.h"
+#include "plugin/wrap.h"
+#include "sprite/sprite_data.h"
+
+namespace {
+
+// The shared rectangle of two sprites, in each sprite's own pixels.
+struct Overlap {
+  int16_t aColumn, aRow;  // A's pixel under the overlap's top-left corner
+  int16_t bColumn, bRow;  // B's pixel there
+  int16_t width, height;
+};
+
+// A mask read straight from the bitmap's mask bytes (0 = opaque).
+struct DirectMask {
+  const uint8_t* bytes;
+  int32_t stride, width, height;
+  explicit DirectMask(const SurfaceBitmap* b)
+      : bytes(b->maskBytes), stride(b->maskStride), width(b->width), height(b->height) {}
+  bool opaque(int16_t x, int16_t y) const {
+    if (x < 0 || x >= width || y < 0 || y >= height) return true;  // outside the mask counts as opaque
+    return bytes[y * stride + x] == 0;
+  }
+};
+
+// A mask without readable bytes: asked pixel by pixel.
+struct CalledMask {
+  SurfaceBitmap* bitmap;
+  explicit CalledMask(SurfaceBitmap* b) : bitmap(b) {}
+  bool opaque(int16_t x, int16_t y) const { return bitmap->isOpaqueAt(x, y); }
+};
+
+// Rows top to bottom, columns left to right; B's mask is read only where
+// A's is opaque.
+template <class MaskA, class MaskB>
+bool scan(const MaskA& a, const MaskB& b, const Overlap& o) {
+  for (int16_t r = 0; r < o.height; ++r) {
+    const int16_t ay = add16(o.aRow, r), by = add16(o.bRow, r);
+    for (int16_t c = 0; c < o.width; ++c) {
+      if (a.opaque(add16(o.aColumn, c), ay) && b.opaque(add16(o.bColumn, c), by)) return true;
+    }
+  }
+  return false;
+}
+
+template <class MaskA>
+bool scanWith(const MaskA& a, SurfaceBitmap* b, const Overlap& o) {
+  if (b->maskBitmap && b->maskBytes) return scan(a, DirectMask(b), o);
+  return scan(a, CalledMask(b), o);
+}
+
+// One axis: the start of the shared span in each sprite and its length.
+void shareSpan(int16_t aStart, int16_t aEnd, int16_t bStart, int16_t bEnd, int16_t& aOffset, int16_t& bOffset,
+               int16_t& length) {
+  const int16_t end = std::min(aEnd, bEnd);
+  if (aStart < bStart) {
+    aOffset = sub16(bStart, aStart);
+    bOffset = 0;
+    length = sub16(end, bStart);
+  } else {
+    aOffset = 0;
+    bOffset = sub16(aStart, bStart);
+    length = sub16(end, aStart);
+  }
+}
+
+}  // namespace
+
+bool spritesCollide(const SpriteData* a, const SpriteData* b) {
+  SurfaceBitmap* bitmapA = a->bitmap;
+  SurfaceBitmap* bitmapB = b->bitmap;
+  const int16_t ax = lo16(a->x), ay = lo16(a->y), bx = lo16(b->x), by = lo16(b->y);
+  const int16_t aRight = add16(ax, bitmapA->width), aBottom = add16(ay, bitmapA->height);
+  const int16_t bRight = add16(bx, bitmapB->width), bBottom = add16(by, bitmapB->height);
+  // Boxes that only touch pass here; the pixels decide.
+  if (aRight < bx || bRight < ax || aBottom < by || bBottom < ay) return false;
+
+  Overlap o;
+  shareSpan(ax, aRight, bx, bRight, o.aColumn, o.bColumn, o.width);
+  shareSpan(ay, aBottom, by, bBottom, o.aRow, o.bRow, o.height);
+  if (o.height <= 0 || o.width <= 0) return false;
+
+  if (bitmapA->maskBitmap && bitmapA->maskBytes) return scanWith(DirectMask(bitmapA), bitmapB, o);
+  return scanWith(CalledMask(bitmapA), bitmapB, o);
+}
