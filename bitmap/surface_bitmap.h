@@ -1,7 +1,7 @@
 // Every off-screen image of a surface: a device-independent bitmap of one
 // depth, optionally paired with a one-bit transparency mask (1 = white =
 // transparent). Made by a Blitter; deleted by its owner through the virtual
-// destructor, which deletes both GDI bitmaps.
+// destructor, which deletes every GDI bitmap it holds.
 #pragma once
 
 #include <stdint.h>
@@ -22,13 +22,36 @@ class SurfaceBitmap : public BitmapBase {
   uint8_t hasMask = 0;
   HBITMAP maskBitmap = nullptr;   // monochrome, same size, or none
 
+  // The mask once more, one byte per pixel, made with it by
+  // bitmapFromPicture: byte maskBytes[y * maskStride + x] is 0xFF where the
+  // pixel is transparent and 0 where it is opaque, giving exactly the answers
+  // of isOpaqueAt inside the bitmap, without a DC per pixel. The masked copy
+  // into a depth-8 bitmap ANDs with it, where the monochrome mask would
+  // expand to palette white (215) instead of all ones. Null when there is no
+  // mask or the section could not be made: ask isOpaqueAt then. Read-only;
+  // lives as long as the bitmap.
+  HBITMAP maskByteBitmap = nullptr;  // 8-bit section holding maskBytes
+  const uint8_t* maskBytes = nullptr;
+  int32_t maskStride = 0;
+
   ~SurfaceBitmap() override;
 
   // Lets the application's PaintTile handler draw the 64 x 64 tile whose
   // top-left pixel is (x, y) of this bitmap: the handler gets a graphics
   // object on the library's shared tile picture holding a copy of those
   // pixels, and what it draws comes back into this bitmap. Nothing happens
-  // without a handler. The handler may call back into any surface.
+  // without a handler or without colorBitmap. The handler may call back into
+  // any surface:
+  // - a nested paintTile that needs the tile picture at another depth
+  //   replaces the library's picture, while this call keeps its own lock on
+  //   the picture it handed out and draws that one back;
+  // - the handler may delete this very bitmap (say by closing the control
+  //   that owns it, or by changing its Depth); this call then draws nothing
+  //   back and touches nothing of the bitmap after the handler returns.
+  //   The caller must do likewise: after paintTile returns, reload the bitmap
+  //   from its owner (it may be gone or another one) and keep alive by its
+  //   own lock anything else it goes on using, the control first.
+  // No bitmap is selected into a DC while the handler runs.
   virtual void paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row,
                          int32_t x, int32_t y);
   // Moves the whole content by (dx, dy) in place; the uncovered strip keeps
@@ -37,4 +60,18 @@ class SurfaceBitmap : public BitmapBase {
   // True unless the mask pixel at (x, y) is white (transparent); true for
   // every point of a bitmap without a mask, and outside the mask.
   virtual bool isOpaqueAt(int16_t x, int16_t y);
+
+  // The paintTile calls running on this bitmap, innermost first; the
+  // destructor marks them so that they leave the bitmap alone.
+  struct TileCall {
+    TileCall* outer;
+    bool bitmapGone;
+  };
+  TileCall* tileCalls = nullptr;
 };
+
+// The library's one tile canvas, shared by every surface and bitmap: a
+// 64 x 64 host picture (the library holds one lock on it, for as long as it
+// is loaded) and the depth it was made for (-1 before the first tile).
+extern HostObject sTilePic;
+extern int32_t sTilePicDepth;

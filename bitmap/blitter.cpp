@@ -1,0 +1,57 @@
+#include "bitmap/blitter.h"
+
+#include <algorithm>
+#include <new>
+
+#include "bitmap/dib.h"
+#include "bitmap/surface_bitmap.h"
+#include "plugin/wrap.h"
+
+SurfaceBitmap* Blitter::newBitmap(int16_t width, int16_t height, int16_t depth) {
+  auto* bitmap = new (std::nothrow) SurfaceBitmap;
+  if (!bitmap) return nullptr;
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->depth = depth > 24 ? 24 : depth;
+  bitmap->colorBitmap = createDibSection(width, height, bitmap->depth);
+  return bitmap;
+}
+
+void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                   SurfaceBitmap* destination, int32_t dx, int32_t dy) {
+  if (!source || !destination) return;
+  if (!source->hasMask) {
+    rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCCOPY);
+    return;
+  }
+  // Into a depth-8 bitmap the monochrome mask's 1 would expand to palette
+  // white (215), and AND with it would change the pixels it must keep; the
+  // byte mask has all bits set there.
+  HBITMAP mask = destination->depth == 8 && source->maskByteBitmap ? source->maskByteBitmap : source->maskBitmap;
+  rasterCopy(mask, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCAND);
+  rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
+}
+
+void Blitter::tileCopy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                       SurfaceBitmap* destination, int32_t dx, int32_t dy) {
+  if (!source || source->width <= 0 || source->height <= 0) return;
+  const int32_t sw = source->width, sh = source->height;
+  int32_t rowOffset = sy % sh;
+  if (rowOffset < 0) rowOffset += sh;
+  const int16_t endX = add16(dx, width), endY = add16(dy, height);
+  // Positions are 16-bit; the room left to the end is taken exactly, so every
+  // chunk is at least one pixel and never steps past the end.
+  for (int16_t y = lo16(dy); y < endY;) {
+    const int32_t chunkHeight = std::min(sh - rowOffset, int32_t(endY) - y);
+    int32_t columnOffset = sx % sw;
+    if (columnOffset < 0) columnOffset += sw;
+    for (int16_t x = lo16(dx); x < endX;) {
+      const int32_t chunkWidth = std::min(sw - columnOffset, int32_t(endX) - x);
+      copy(source, columnOffset, rowOffset, chunkWidth, chunkHeight, destination, x, y);
+      x = add16(x, chunkWidth);
+      columnOffset = 0;
+    }
+    y = add16(y, chunkHeight);
+    rowOffset = 0;
+  }
+}

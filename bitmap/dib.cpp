@@ -1,0 +1,83 @@
+#include "bitmap/dib.h"
+
+namespace {
+
+struct DibHeader {
+  BITMAPINFOHEADER header;
+  RGBQUAD colors[256];
+};
+
+const RGBQUAD* palette() {
+  static const struct Table {
+    RGBQUAD entries[256];
+    Table() : entries{} {
+      for (int i = 0; i < 256; ++i) {
+        const uint32_t c = paletteColor(i);
+        entries[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+      }
+    }
+  } table;
+  return table.entries;
+}
+
+}  // namespace
+
+uint32_t paletteColor(int index) {
+  if (index < 0 || index >= 216) return 0;
+  const uint32_t r = uint32_t(index / 36) * 51, g = uint32_t(index / 6 % 6) * 51, b = uint32_t(index % 6) * 51;
+  return r << 16 | g << 8 | b;
+}
+
+int32_t dibStride(int32_t width, int32_t depth) { return int32_t((int64_t(width) * depth + 31) / 32 * 4); }
+
+HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bits) {
+  DibHeader dib{};
+  dib.header.biSize = sizeof(BITMAPINFOHEADER);
+  dib.header.biWidth = width;
+  dib.header.biHeight = -height;  // rows top-down
+  dib.header.biPlanes = 1;
+  dib.header.biBitCount = WORD(depth);
+  dib.header.biCompression = BI_RGB;
+  if (depth == 8) {
+    const RGBQUAD* entries = palette();
+    for (int i = 0; i < 256; ++i) dib.colors[i] = entries[i];
+  }
+  void* pixels = nullptr;
+  HBITMAP bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (bits) *bits = bitmap ? pixels : nullptr;
+  return bitmap;
+}
+
+MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure) : dc_(CreateCompatibleDC(nullptr)) {
+  if (!dc_) {
+    OutputDebugStringA(failure);
+    return;
+  }
+  select(bitmap);
+}
+
+MemoryDC::~MemoryDC() {
+  if (!dc_) return;
+  select(nullptr);
+  DeleteDC(dc_);
+}
+
+void MemoryDC::select(HBITMAP bitmap) {
+  if (!dc_) return;
+  if (!bitmap) {
+    if (original_) SelectObject(dc_, original_);
+    original_ = nullptr;
+    return;
+  }
+  HGDIOBJ previous = SelectObject(dc_, bitmap);
+  if (!original_) original_ = previous;
+}
+
+bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
+                int32_t dx, int32_t dy, DWORD rop) {
+  if (!source || !destination) return false;
+  MemoryDC src(source, "srcDC is nil");
+  MemoryDC dest(destination, "destDC is nil");
+  return BitBlt(dest, dx, dy, width, height, src, sx, sy, rop) != FALSE;
+}

@@ -1,0 +1,31 @@
+#include "bitmap/graphics_target.h"
+
+#include <new>
+
+#include "bitmap/blitter.h"
+#include "bitmap/dib.h"
+#include "bitmap/surface_bitmap.h"
+#include "plugin/host_services.h"
+#include "plugin/wrap.h"
+
+GraphicsTarget::~GraphicsTarget() { hostsvc::unlock(graphics); }
+
+GraphicsTarget* Blitter::newGraphicsTarget(HostObject control) {
+  auto* target = new (std::nothrow) GraphicsTarget;
+  if (!target) return nullptr;
+  const ControlBounds bounds = hostsvc::controlBounds(control);
+  target->graphics = hostsvc::controlGraphics(control);
+  target->originX = bounds.left;
+  target->originY = bounds.top;
+  target->width = int32_t(bounds.right) - bounds.left;
+  target->height = int32_t(bounds.bottom) - bounds.top;
+  return target;
+}
+
+void Blitter::copyToTarget(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                           GraphicsTarget* target, int32_t dx, int32_t dy) {
+  if (!source || !source->colorBitmap || !target) return;
+  MemoryDC src(source->colorBitmap, "srcDC is nil");
+  HDC dc = hostsvc::graphicsDC(target->graphics);
+  BitBlt(dc, add32(target->originX, dx), add32(target->originY, dy), width, height, src, sx, sy, SRCCOPY);
+}

@@ -1,0 +1,114 @@
+#include <new>
+
+#include "bitmap/blitter.h"
+#include "bitmap/dib.h"
+#include "bitmap/surface_bitmap.h"
+#include "plugin/host_services.h"
+#include "plugin/wrap.h"
+
+HostObject sTilePic = nullptr;
+int32_t sTilePicDepth = -1;
+
+namespace {
+
+constexpr int32_t kTileSize = 64;
+
+// Makes the bitmap's masks from its white pixels and turns those pixels black.
+void makeMask(SurfaceBitmap* bitmap) {
+  const int32_t width = bitmap->width, height = bitmap->height;
+  bitmap->maskBitmap = CreateBitmap(width, height, 1, 1, nullptr);
+  rasterCopy(bitmap->colorBitmap, 0, 0, width, height, bitmap->maskBitmap, 0, 0, SRCCOPY);
+
+  // The mask expanded to 8 bits and inverted: 0xFF at opaque pixels and, at
+  // transparent ones, NOT 215 = 0x28.
+  void* bits = nullptr;
+  HBITMAP bytes = createDibSection(width, height, 8, &bits);
+  if (bytes && !rasterCopy(bitmap->maskBitmap, 0, 0, width, height, bytes, 0, 0, NOTSRCCOPY)) {
+    DeleteObject(bytes);
+    bytes = nullptr;
+  }
+
+  if (bitmap->depth == 8 && bytes) {
+    // At depth 8 the transparent pixels are exactly palette white, 215, and
+    // 215 & 0x28 = 0; an AND with the monochrome mask would expand its 1 to
+    // 215 and clear bits of the opaque pixels.
+    rasterCopy(bytes, 0, 0, width, height, bitmap->colorBitmap, 0, 0, SRCAND);
+  } else {
+    HBITMAP opaque = CreateBitmap(width, height, 1, 1, nullptr);
+    rasterCopy(bitmap->colorBitmap, 0, 0, width, height, opaque, 0, 0, NOTSRCCOPY);
+    rasterCopy(opaque, 0, 0, width, height, bitmap->colorBitmap, 0, 0, SRCAND);
+    if (opaque) DeleteObject(opaque);
+  }
+  if (!bytes) return;
+
+  GdiFlush();
+  const int32_t stride = dibStride(width, 8);
+  uint8_t* row = static_cast<uint8_t*>(bits);
+  for (int32_t y = 0; y < height; ++y, row += stride) {
+    for (int32_t x = 0; x < width; ++x) row[x] = row[x] == 0xFF ? 0x00 : 0xFF;
+  }
+  bitmap->maskByteBitmap = bytes;
+  bitmap->maskBytes = static_cast<const uint8_t*>(bits);
+  bitmap->maskStride = stride;
+}
+
+}  // namespace
+
+SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uint8_t withMask) {
+  auto* bitmap = new (std::nothrow) SurfaceBitmap;
+  if (!bitmap) return nullptr;
+  bitmap->hasMask = withMask;
+  const PictureDescription description = hostsvc::lockPictureDescription(picture);
+  bitmap->width = description.width;
+  bitmap->height = description.height;
+  bitmap->depth = depth;
+  bitmap->colorBitmap = createDibSection(bitmap->width, bitmap->height, depth);
+  {
+    MemoryDC dc(bitmap->colorBitmap, "destDC is nil");
+    hostsvc::drawPicturePrimitive(dc, picture, ControlBounds{0, 0, lo16(bitmap->height), lo16(bitmap->width)}, 0);
+  }
+  if (withMask && bitmap->colorBitmap) makeMask(bitmap);
+  hostsvc::unlockPictureDescription(picture);
+  return bitmap;
+}
+
+void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row,
+                              int32_t x, int32_t y) {
+  if (!handler || !colorBitmap) return;
+  if (!sTilePic || sTilePicDepth != depth) {
+    hostsvc::unlock(sTilePic);
+    sTilePic = hostsvc::newPicture(kTileSize, kTileSize, depth);
+    if (!sTilePic) OutputDebugStringA("new sTilePic is nil\n");
+    sTilePicDepth = depth;
+  }
+  // Our own lock: a nested paintTile at another depth may replace sTilePic
+  // while this call still draws its picture back.
+  HostObject picture = sTilePic;
+  if (!picture) return;
+  hostsvc::lock(picture);
+  HostObject g = hostsvc::pictureGraphics(picture);
+  if (!g) {
+    OutputDebugStringA("g is nil\n");
+    hostsvc::unlock(picture);
+    return;
+  }
+  HDC canvas = hostsvc::graphicsDC(g);
+  MemoryDC self(colorBitmap, "selfDC is nil\n");
+  BitBlt(canvas, 0, 0, kTileSize, kTileSize, self, x, y, SRCCOPY);
+  // The handler may paint a tile of this same bitmap, which needs it free
+  // to select, or delete this bitmap.
+  self.select(nullptr);
+  TileCall call{tileCalls, false};
+  tileCalls = &call;
+
+  handler(control, g, column, row);
+
+  hostsvc::unlock(g);
+  if (!call.bitmapGone) {
+    tileCalls = call.outer;
+    self.select(colorBitmap);
+    hostsvc::drawPicturePrimitive(self, picture, ControlBounds{lo16(y), lo16(x), add16(y, kTileSize), add16(x, kTileSize)},
+                                  0);
+  }
+  hostsvc::unlock(picture);
+}

@@ -1,0 +1,30 @@
+#include "bitmap/surface_bitmap.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "bitmap/dib.h"
+
+SurfaceBitmap::~SurfaceBitmap() {
+  for (TileCall* call = tileCalls; call; call = call->outer) call->bitmapGone = true;
+  if (colorBitmap) DeleteObject(colorBitmap);
+  if (maskBitmap) DeleteObject(maskBitmap);
+  if (maskByteBitmap) DeleteObject(maskByteBitmap);
+}
+
+void SurfaceBitmap::shift(int16_t dx, int16_t dy) {
+  if (dx == 0 && dy == 0) return;
+  // A shift by the whole size or more moves no pixel that stays inside.
+  const int32_t w = width - abs(dx), h = height - abs(dy);
+  if (w <= 0 || h <= 0 || !colorBitmap) return;
+  MemoryDC dc(colorBitmap, "srcDC is nil");
+  BitBlt(dc, std::max<int32_t>(dx, 0), std::max<int32_t>(dy, 0), w, h, dc, std::max<int32_t>(-dx, 0),
+         std::max<int32_t>(-dy, 0), SRCCOPY);
+}
+
+bool SurfaceBitmap::isOpaqueAt(int16_t x, int16_t y) {
+  if (!maskBitmap) return true;
+  MemoryDC dc(maskBitmap, "srcDC is nil");
+  return GetPixel(dc, x, y) != 0x00FFFFFFu;
+}
