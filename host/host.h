@@ -177,6 +177,8 @@ class Runtime {
   Color picturePixel(HostObject picture, int32_t x, int32_t y) const;
   void setPicturePixel(HostObject picture, int32_t x, int32_t y, Color color);
   void fillPicture(HostObject picture, Color color);
+  // The picture's DIB section (selected in the picture's own DC for its life).
+  HBITMAP pictureBitmap(HostObject picture) const;
 
   // ---- Graphics -----------------------------------------------------------
   // A graphics object drawing into the picture (caller holds one lock). An

@@ -86,6 +86,10 @@ void Runtime::fillPicture(HostObject picture, Color color) {
   fillRaster(pictureOf(*impl_, picture, "fillPicture").dib.raster, color);
 }
 
+HBITMAP Runtime::pictureBitmap(HostObject picture) const {
+  return pictureOf(*impl_, picture, "pictureBitmap").dib.bitmap;
+}
+
 int Runtime::pictureDescriptionLocks(HostObject picture) const {
   return pictureOf(*impl_, picture, "pictureDescriptionLocks").descriptionLocks;
 }

@@ -61,11 +61,17 @@ Fixture::SurfaceWindow Fixture::surfaceWindow(int32_t width, int32_t height) {
   return surfaceWindow(width, height, 0, 0, width, height);
 }
 
+Fixture::SurfaceWindow Fixture::surfaceWindow(int32_t width, int32_t height,
+                                              const std::function<void(HostObject surface)>& beforeOpen) {
+  return surfaceWindow(width, height, 0, 0, width, height, beforeOpen);
+}
+
 Fixture::SurfaceWindow Fixture::surfaceWindow(int32_t windowWidth, int32_t windowHeight, int32_t left, int32_t top,
-                                              int32_t width, int32_t height) {
+                                              int32_t width, int32_t height,
+                                              const std::function<void(HostObject surface)>& beforeOpen) {
   HostObject w = window(windowWidth, windowHeight);
   if (!w) return {nullptr, nullptr};
-  return {w, hold(rt().addControl(w, "SpriteSurface", left, top, width, height))};
+  return {w, hold(rt().addControl(w, "SpriteSurface", left, top, width, height, beforeOpen))};
 }
 
 HostObject Fixture::solidPicture(int32_t width, int32_t height, host::Color color, int32_t depth) {

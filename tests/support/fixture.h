@@ -77,10 +77,12 @@ class Fixture : public ::testing::Test {
   };
   // A window of width x height with one SpriteSurface over all of it, or at
   // the bounds given; both held. The surface is open when the mode is a
-  // running application.
+  // running application; `beforeOpen` runs just before it opens (where a
+  // test installs the handlers the surface must see when it opens).
   SurfaceWindow surfaceWindow(int32_t width = 256, int32_t height = 192);
+  SurfaceWindow surfaceWindow(int32_t width, int32_t height, const std::function<void(HostObject surface)>& beforeOpen);
   SurfaceWindow surfaceWindow(int32_t windowWidth, int32_t windowHeight, int32_t left, int32_t top, int32_t width,
-                              int32_t height);
+                              int32_t height, const std::function<void(HostObject surface)>& beforeOpen = nullptr);
 
   // Pictures, held: all of one colour; coloured pixel by pixel; drawn by
   // `draw` with the host's graphics operations on a white picture.
