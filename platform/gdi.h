@@ -1,0 +1,87 @@
+// Inside the stand-in's GDI: the bitmap and device-context records, their
+// handle tables and the counters of the device interface.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <memory>
+
+#include "platform/handle_table.h"
+#include "platform/win32.h"
+
+namespace kv {
+
+enum class PixelFormat : uint8_t { Mono, Index8, Rgb555, Bgr24, Bgrx32 };
+constexpr int kPixelFormats = 5;
+
+struct PaletteMatch;
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const;
+};
+
+// A bitmap: a DIB section, a monochrome bitmap from CreateBitmap, or the
+// stock 1 x 1 bitmap that a fresh memory DC holds (which has no pixels).
+struct Bitmap {
+  PixelFormat format = PixelFormat::Mono;
+  int bitsPerPixel = 1;
+  int width = 0;
+  int height = 0;
+  int stride = 0;            // bytes per stored row
+  uint8_t* row0 = nullptr;   // the top row
+  ptrdiff_t pitch = 0;       // from a row to the one below it; negative when bottom-up
+  std::unique_ptr<uint8_t, FreeDeleter> pixels;
+  bool isDib = false;
+  bool stock = false;
+  BITMAPINFOHEADER header{};  // DIB sections only, as GetObjectA reports it
+  // Colours of the pixel values at 1 and 8 bits: RGBQUAD order, zero fourth byte.
+  std::array<RGBQUAD, 256> colors{};
+  std::array<uint32_t, 256> colorValues{};  // the same as 0x00RRGGBB
+  std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
+  uintptr_t selectedInto = 0;  // the DC that holds it, 0 when none
+
+  uint8_t* row(int y) const { return row0 + pitch * y; }
+};
+
+struct DeviceContext {
+  uintptr_t bitmap = 0;
+  COLORREF background = 0x00FFFFFFu;
+  COLORREF text = 0;
+};
+
+struct GdiState {
+  HandleTable<Bitmap> bitmaps{HandleKind::Bitmap};
+  HandleTable<DeviceContext> dcs{HandleKind::DeviceContext};
+  uintptr_t stockBitmap = 0;
+  int failBitmapCreations = 0;
+  int failDCCreations = 0;
+  uint64_t dcCreations = 0;
+  uint64_t blitCount = 0;
+  bool fastPaths = true;
+};
+
+GdiState& gdi();
+
+inline uintptr_t handleValue(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+inline HBITMAP bitmapHandle(uintptr_t value) { return reinterpret_cast<HBITMAP>(value); }
+inline HDC dcHandle(uintptr_t value) { return reinterpret_cast<HDC>(value); }
+
+inline Bitmap* findBitmap(HGDIOBJ object) { return gdi().bitmaps.find(handleValue(object)); }
+inline DeviceContext* findDC(HDC dc) { return gdi().dcs.find(handleValue(dc)); }
+
+// The bitmap selected into `dc`; null for a bad handle or the stock bitmap.
+Bitmap* pixelsOf(const DeviceContext& dc);
+
+// The nearest-entry lookup of an 8-bit bitmap's colour table; null when no
+// memory can be had for it.
+const PaletteMatch* matchOf(Bitmap& bitmap);
+
+// A colour as a pixel value of `bitmap` (text and background colours,
+// SetPixel); at 8 bits entry 0 when the lookup cannot be made.
+uint32_t colorToPixel(COLORREF color, Bitmap& bitmap);
+// A pixel value of `bitmap` as a colour (GetPixel).
+COLORREF pixelToColor(uint32_t pixel, const Bitmap& bitmap);
+
+}  // namespace kv
