@@ -62,13 +62,25 @@ TEST_F(FrameLoop, HugeFrameSpeedSaturates) {
   EXPECT_LT(frames[1].tick - frames[0].tick, 357913u + 1000u);
 }
 
+// Ticks compare as unsigned 32-bit values: once the next frame's tick has
+// wrapped past zero and the clock has not, every pass runs a frame; when the
+// clock wraps too, the interval holds again.
 TEST_F(FrameLoop, TickWrapAround) {
   kvUseDrivenClock(0xFFFFFFFFu - 150, 1);
   auto [window, surface] = surfaceWindow(64, 64);
   rt().set(surface, "FrameSpeed", 6);
-  const std::vector<Frame> frames = runFrames(surface, 4);
-  ASSERT_EQ(frames.size(), 4u);
-  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(uint32_t(frames[i].tick - frames[i - 1].tick), 100u);
+  std::vector<uint32_t> ticks;
+  rt().onNextFrame(surface, [&](HostObject control) {
+    ticks.push_back(GetTickCount());
+    if (ticks.back() >= 400 && ticks.back() < 0x80000000u) rt().call(control, "Stop");
+    if (ticks.size() > 1000) rt().call(control, "Stop");
+  });
+  rt().call(surface, "Run");
+  ASSERT_GE(ticks.size(), 4u);
+  ASSERT_LT(ticks.size(), 1000u);
+  EXPECT_EQ(ticks[1] - ticks[0], 100u);
+  EXPECT_EQ(ticks[ticks.size() - 1] - ticks[ticks.size() - 2], 100u);
+  EXPECT_EQ(ticks[ticks.size() - 2] - ticks[ticks.size() - 3], 100u);
 }
 
 TEST_F(FrameLoop, StopFromNextFrameFinishesThePass) {

@@ -139,7 +139,9 @@ TEST_F(Records, SpriteClassRecord) {
     EXPECT_EQ(e.setter == StandardAccessor, props[i].standardSetter) << props[i].name;
     EXPECT_NE(e.getter, 0u);
     EXPECT_NE(e.setter, 0u);
-    if (sizeof(void*) == 4 || !props[i].standardGetter) EXPECT_EQ(e.param, props[i].param32) << props[i].name;
+    if (sizeof(void*) == 4 || !props[i].standardGetter) {
+      EXPECT_EQ(e.param, props[i].param32) << props[i].name;
+    }
     for (Word w : e.reserved) EXPECT_EQ(w, 0u);
   }
   ASSERT_EQ(r->methodCount, 1u);
@@ -154,7 +156,9 @@ TEST_F(Records, SurfaceControlRecord) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->version, 9u);
   EXPECT_EQ(str(r->name), "SpriteSurface");
-  if (sizeof(void*) == 4) EXPECT_EQ(r->dataSize, 140u);
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(r->dataSize, 140u);
+  }
   EXPECT_EQ(r->hostWord3, 0u);
   EXPECT_EQ(r->hostNumbers[0], 188u);
   EXPECT_EQ(r->hostNumbers[1], 189u);
@@ -192,7 +196,9 @@ TEST_F(Records, SurfaceControlRecord) {
     EXPECT_EQ(e.flags, props[i].flags) << props[i].name;
     EXPECT_EQ(e.getter == StandardAccessor, props[i].standardGetter) << props[i].name;
     EXPECT_EQ(e.setter == StandardAccessor, props[i].standardSetter) << props[i].name;
-    if (sizeof(void*) == 4 || !props[i].standardGetter) EXPECT_EQ(e.param, props[i].param32) << props[i].name;
+    if (sizeof(void*) == 4 || !props[i].standardGetter) {
+      EXPECT_EQ(e.param, props[i].param32) << props[i].name;
+    }
     for (Word w : e.reserved) EXPECT_EQ(w, 0u);
   }
   // The bounds properties share one getter and one setter.

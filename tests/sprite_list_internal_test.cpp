@@ -166,10 +166,13 @@ TEST_F(SpriteList, EntryWithoutBitmapStaysUntilTheCacheIsCleared) {
   const ImageCacheEntry* entry = cache.get<ImageCacheEntry>(0);
   // The section failed: the bitmap object exists but holds no pixels, or
   // there is none; either way nothing is drawn for the sprite.
-  if (entry->bitmap) EXPECT_EQ(entry->bitmap->colorBitmap, nullptr);
+  if (entry->bitmap) {
+    EXPECT_EQ(entry->bitmap->colorBitmap, nullptr);
+  }
+  const bool noBitmap = entry->bitmap == nullptr;
   rt().call(a, "Close");
   // A sprite whose bitmap exists releases it; one without never does.
-  if (!entry->bitmap) {
+  if (noBitmap) {
     EXPECT_EQ(cache.count, 1u);
     rt().removeControl(surface);
     EXPECT_EQ(rt().lockCount(pic), picLocks);
