@@ -1,17 +1,42 @@
 // The screen and background buffers, the dirty cells and background tiles.
+//
+// Coordinates: world (sprites, tiles; 32-bit, wrapping), screen = world -
+// (scrollX, scrollY), buffer = screen + (bufferOriginX, bufferOriginY).
+// Tiles are 64 x 64 world squares, cells 128 x 128 squares of the screen.
+//
+// Nothing here makes a buffer for a surface without a blitter (never opened,
+// or closed). The operations that paint tiles run the application's
+// PaintTile handler, which may call back into the surface: scroll it, repaint
+// a tile, rebuild it (Depth, Backdrop) or close it, which destroys the
+// buffers. They stop painting when that happens, and their callers read
+// every buffer from the surface again afterwards.
 #pragma once
 
 #include <stdint.h>
 
 struct SurfaceData;
 
+// Rebuilds when there is no screen buffer or the control's size differs
+// from it.
 void checkBufferSize(SurfaceData* surface);
+// Makes every buffer, the target and the cell grid anew for the control's
+// size (each side taken as 0..32384), paints the whole background and copies
+// the visible part into the screen buffer; every visible sprite becomes
+// changed and every cell dirty. Holds a lock on the control meanwhile.
 void rebuildBuffers(SurfaceData* surface);
 void paintWholeBackground(SurfaceData* surface);
-// Repaints every tile touching the region (buffer coordinates): backdrop,
-// then one PaintTile event per tile, row by row.
+// Repaints every tile touching the region (buffer coordinates, the far edge
+// included): the backdrop over all those tiles, then one PaintTile event per
+// tile, row by row. Stops when a handler replaces or destroys the background
+// buffer. The caller keeps the control alive.
 void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t width, int32_t height);
-// Marks the cells under the rectangle (screen coordinates, 16-bit).
+// Copies the visible area of the background into the screen buffer; every
+// visible sprite becomes changed and every cell dirty.
+void refillScreen(SurfaceData* surface);
+// Marks the cells under the rectangle (screen coordinates, 16-bit), from the
+// cell holding (x, y) to the one holding (x + width, y + height).
 void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height);
+// The tile holding v, except that 0 gives -1 (and 64 gives 1).
 int32_t tileIndex(int32_t v);
+// The same rule for 128-pixel cells, in 16 bits.
 int16_t cellIndex(int16_t v);

@@ -1,0 +1,183 @@
+#include "compose/buffers.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "bitmap/blitter.h"
+#include "bitmap/graphics_target.h"
+#include "bitmap/surface_bitmap.h"
+#include "compose/control_hold.h"
+#include "plugin/host_services.h"
+#include "plugin/wrap.h"
+#include "sprite/sprite_data.h"
+#include "surface/surface.h"
+#include "surface/surface_data.h"
+
+namespace {
+
+constexpr int32_t kTile = 64;
+constexpr int32_t kCell = 128;
+// The largest control side the buffers follow: the background buffer, and
+// the tiles one step beyond its far edges, then stay within 16-bit
+// coordinates.
+constexpr int32_t kMaxSide = 32384;
+// Tile numbers of the 32-bit world, which wraps after the last one.
+constexpr int64_t kFirstTile = INT32_MIN / kTile;
+constexpr int64_t kTileCount = int64_t(1) << 26;
+
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
+int32_t clampSide(int32_t side) { return std::clamp(side, 0, kMaxSide); }
+
+Size controlSize(HostObject control) {
+  const ControlBounds b = hostsvc::controlBounds(control);
+  return {clampSide(int32_t(b.right) - b.left), clampSide(int32_t(b.bottom) - b.top)};
+}
+
+// The new object is made before the old one goes, so a buffer that a paint
+// in progress holds never shares its address with its successor.
+template <class T>
+void replace(T*& field, T* fresh) {
+  T* old = field;
+  field = fresh;
+  delete old;
+}
+
+int64_t tileIndex64(int64_t v) { return v > 0 ? v / kTile : (v + 1) / kTile - 1; }
+
+int32_t wrapTile(int64_t tile) { return int32_t((tile - kFirstTile) % kTileCount + kFirstTile); }
+
+// The tiles of a region along one axis: `count` tiles from `first`.
+struct TileSpan {
+  int64_t first;
+  int64_t count;
+};
+
+TileSpan tileSpan(int32_t corner, int32_t extent) {
+  const int64_t first = tileIndex(corner);
+  // The far corner unwrapped: a region across the end of the world goes on
+  // with the first tiles.
+  const int64_t last = tileIndex64(int64_t(corner) + extent);
+  return {first, std::max<int64_t>(last - first + 1, 0)};
+}
+
+// Buffer position of a tile's first pixel along one axis, in 16 bits.
+int32_t tileBufferPos(int64_t tile, int32_t scroll, int32_t origin) {
+  return lo16(add32(sub32(mul32(wrapTile(tile), kTile), scroll), origin));
+}
+
+// A region's tiles run past the last tile of the world at most once: the
+// end of the piece that starts at `tile` and stays on one side of that seam.
+int64_t pieceEnd(int64_t tile, int64_t end) {
+  constexpr int64_t kSeam = kFirstTile + kTileCount;
+  return tile < kSeam ? std::min(end, kSeam) : end;
+}
+
+// The backdrop over the tiles, one piece on each side of the seam, so that
+// each piece starts the backdrop at its own world position.
+void paintBackdrop(SurfaceData* s, TileSpan columns, TileSpan rows) {
+  const int64_t columnsEnd = columns.first + columns.count;
+  const int64_t rowsEnd = rows.first + rows.count;
+  for (int64_t c = columns.first; c < columnsEnd; c = pieceEnd(c, columnsEnd)) {
+    for (int64_t r = rows.first; r < rowsEnd; r = pieceEnd(r, rowsEnd)) {
+      s->blitter->tileCopy(s->backdropBitmap, mul32(wrapTile(c), kTile), mul32(wrapTile(r), kTile),
+                           int32_t((pieceEnd(c, columnsEnd) - c) * kTile), int32_t((pieceEnd(r, rowsEnd) - r) * kTile),
+                           s->backgroundBuffer, tileBufferPos(c, s->scrollX, s->bufferOriginX),
+                           tileBufferPos(r, s->scrollY, s->bufferOriginY));
+    }
+  }
+}
+
+void markAllDirty(SurfaceData* s) {
+  if (s->dirtyCells) memset(s->dirtyCells, 1, size_t(s->dirtyColumns) * size_t(s->dirtyRows));
+}
+
+}  // namespace
+
+int32_t tileIndex(int32_t v) { return v > 0 ? v / kTile : (v + 1) / kTile - 1; }
+
+int16_t cellIndex(int16_t v) { return int16_t(v > 0 ? v / kCell : (v + 1) / kCell - 1); }
+
+void checkBufferSize(SurfaceData* surface) {
+  if (!surface->blitter) return;
+  const Size size = controlSize(surface->control);
+  const SurfaceBitmap* screen = surface->screenBuffer;
+  if (screen && screen->width == size.width && screen->height == size.height) return;
+  rebuildBuffers(surface);
+}
+
+void rebuildBuffers(SurfaceData* surface) {
+  Blitter* blitter = surface->blitter;
+  if (!blitter) return;
+  ControlHold hold(surface->control);
+  const Size size = controlSize(surface->control);
+  const int16_t depth = lo16(surface->depth);
+  replace(surface->screenBuffer, blitter->newBitmap(lo16(size.width), lo16(size.height), depth));
+  replace(surface->target, blitter->newGraphicsTarget(surface->control));
+  const int32_t bw = ((size.width + kTile - 1) / kTile + 2) * kTile;
+  const int32_t bh = ((size.height + kTile - 1) / kTile + 2) * kTile;
+  replace(surface->backgroundBuffer, blitter->newBitmap(lo16(bw), lo16(bh), depth));
+  replace(surface->backdropBitmap, surface->backdrop ? blitter->bitmapFromPicture(surface->backdrop, depth, 0) : nullptr);
+  surface->dirtyColumns = (size.width + kCell - 1) / kCell;
+  surface->dirtyRows = (size.height + kCell - 1) / kCell;
+  free(surface->dirtyCells);
+  const size_t cells = size_t(surface->dirtyColumns) * size_t(surface->dirtyRows);
+  // Without memory for the grid every flush copies the whole control.
+  surface->dirtyCells = cells ? static_cast<uint8_t*>(malloc(cells)) : nullptr;
+  markAllDirty(surface);
+  paintWholeBackground(surface);
+  refillScreen(surface);
+}
+
+void paintWholeBackground(SurfaceData* surface) {
+  if (const SurfaceBitmap* background = surface->backgroundBuffer)
+    paintBackgroundRegion(surface, 0, 0, background->width, background->height);
+}
+
+void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t width, int32_t height) {
+  SurfaceBitmap* background = surface->backgroundBuffer;
+  if (!background || !surface->blitter) return;
+  const TileSpan columns = tileSpan(sub32(add32(x, surface->scrollX), surface->bufferOriginX), width);
+  const TileSpan rows = tileSpan(sub32(add32(y, surface->scrollY), surface->bufferOriginY), height);
+  if (surface->backdropBitmap) paintBackdrop(surface, columns, rows);
+  auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
+  if (!handler) return;
+  for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {
+    for (int64_t c = columns.first; c < columns.first + columns.count; ++c) {
+      if (surface->backgroundBuffer != background) return;  // closed or rebuilt by a handler
+      // Placed from the current scroll position: a handler may have scrolled.
+      background->paintTile(handler, surface->control, wrapTile(c), wrapTile(r),
+                            tileBufferPos(c, surface->scrollX, surface->bufferOriginX),
+                            tileBufferPos(r, surface->scrollY, surface->bufferOriginY));
+    }
+  }
+}
+
+void refillScreen(SurfaceData* surface) {
+  SurfaceBitmap* screen = surface->screenBuffer;
+  SurfaceBitmap* background = surface->backgroundBuffer;
+  if (!surface->blitter || !screen || !background) return;
+  surface->blitter->copy(background, surface->bufferOriginX, surface->bufferOriginY, screen->width, screen->height,
+                         screen, 0, 0);
+  markAllDirty(surface);
+  for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+    SpriteData* sprite = surface->sprites.get<SpriteData>(i);
+    if (sprite->visible) sprite->changed = 1;
+  }
+}
+
+void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height) {
+  uint8_t* cells = surface->dirtyCells;
+  if (!cells) return;
+  const int32_t c0 = std::max<int32_t>(cellIndex(x), 0);
+  const int32_t c1 = std::min<int32_t>(cellIndex(add16(x, width)), surface->dirtyColumns - 1);
+  const int32_t r0 = std::max<int32_t>(cellIndex(y), 0);
+  const int32_t r1 = std::min<int32_t>(cellIndex(add16(y, height)), surface->dirtyRows - 1);
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) cells[c + r * surface->dirtyColumns] = 1;
+}

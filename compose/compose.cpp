@@ -1,0 +1,225 @@
+#include "compose/compose.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "bitmap/blitter.h"
+#include "bitmap/graphics_target.h"
+#include "bitmap/surface_bitmap.h"
+#include "compose/buffers.h"
+#include "compose/control_hold.h"
+#include "compose/rect16.h"
+#include "plugin/host_services.h"
+#include "plugin/wrap.h"
+#include "sprite/sprite_data.h"
+#include "surface/surface_data.h"
+
+namespace {
+
+constexpr int32_t kTile = 64;
+constexpr int32_t kCell = 128;
+
+bool hasBuffers(const SurfaceData* s) { return s->blitter && s->screenBuffer && s->backgroundBuffer; }
+
+SpriteData* spriteAt(const SurfaceData* s, uint32_t i) { return s->sprites.get<SpriteData>(i); }
+
+// Can be drawn this composition: a picture, and on screen.
+bool drawable(const SpriteData* sprite) { return sprite->bitmap && sprite->visible; }
+
+ControlBounds currentRect(const SpriteData* sprite) {
+  return rect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
+}
+
+void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
+  if (!sprite->bitmap) {
+    // A sprite that lost its picture shows its last one until that is
+    // erased: erase it once, however recently it came into view.
+    const bool shown = sprite->visible && sprite->drawnWidth > 0 && sprite->drawnHeight > 0;
+    sprite->wasVisible = shown;
+    sprite->visible = 0;
+    if (shown) sprite->changed = 1;
+    return;
+  }
+  const int64_t sx = sub32(sprite->x, s->scrollX);
+  const int64_t sy = sub32(sprite->y, s->scrollY);
+  const int32_t bw = sprite->bitmap->width;
+  const int32_t bh = sprite->bitmap->height;
+  sprite->wasVisible = sprite->visible;
+  sprite->visible = sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0;
+  if (sprite->x != sprite->drawnX || sprite->y != sprite->drawnY || bw != sprite->drawnWidth ||
+      bh != sprite->drawnHeight)
+    sprite->changed = 1;
+}
+
+// Every sprite to be drawn brings the visible sprites of higher priority over
+// it along, and they theirs. The list ascends in priority, so one forward
+// pass reaches them all, whenever and by whom the first ones were marked.
+void spreadRedraws(SurfaceData* s) {
+  const uint32_t n = s->sprites.count;
+  for (uint32_t i = 0; i < n; ++i) {
+    const SpriteData* low = spriteAt(s, i);
+    if (!low->needsDraw || !drawable(low)) continue;
+    const ControlBounds lowRect = currentRect(low);
+    for (uint32_t j = i + 1; j < n; ++j) {
+      SpriteData* high = spriteAt(s, j);
+      if (!high->needsDraw && drawable(high) && high->priority > low->priority &&
+          rects16Overlap(lowRect, currentRect(high)))
+        high->needsDraw = 1;
+    }
+  }
+}
+
+// The dirty cells, or the whole control at once when every cell is dirty.
+void flushToScreen(SurfaceData* s) {
+  GraphicsTarget* target = s->target;
+  SurfaceBitmap* screen = s->screenBuffer;
+  if (!target) return;  // the cells stay dirty until there is one
+  const ControlBounds b = hostsvc::controlBounds(s->control);
+  const int32_t width = std::max(int32_t(b.right) - b.left, 0);
+  const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
+  uint8_t* cells = s->dirtyCells;
+  const size_t count = size_t(s->dirtyColumns) * size_t(s->dirtyRows);
+  bool whole = true;
+  for (size_t i = count; cells && i-- > 0;) {
+    if (!cells[i]) {
+      whole = false;
+      break;
+    }
+  }
+  if (whole) {
+    s->blitter->copyToTarget(screen, 0, 0, width, height, target, 0, 0);
+    if (cells) memset(cells, 0, count);
+    return;
+  }
+  for (int32_t j = 0; j < s->dirtyRows; ++j) {
+    const int32_t y = j * kCell;
+    for (int32_t i = 0; i < s->dirtyColumns; ++i) {
+      uint8_t& cell = cells[i + j * s->dirtyColumns];
+      if (!cell) continue;
+      const int32_t x = i * kCell;
+      s->blitter->copyToTarget(screen, x, y, std::clamp(width - x, 0, kCell), std::clamp(height - y, 0, kCell),
+                               target, x, y);
+      cell = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void composeFrame(SurfaceData* surface) {
+  if (!hasBuffers(surface)) return;
+  const int32_t width = surface->screenBuffer->width;
+  const int32_t height = surface->screenBuffer->height;
+  const uint32_t n = surface->sprites.count;
+  for (uint32_t i = 0; i < n; ++i) classify(surface, spriteAt(surface, i), width, height);
+  for (uint32_t i = 0; i < n; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    if (sprite->changed && sprite->wasVisible) sprite->needsErase = 1;
+  }
+  // What an erasure wipes of the sprites it overlaps must be drawn again.
+  for (uint32_t i = 0; i < n; ++i) {
+    const SpriteData* erased = spriteAt(surface, i);
+    if (!erased->needsErase) continue;
+    for (uint32_t j = 0; j < n; ++j) {
+      SpriteData* other = spriteAt(surface, j);
+      if (other->wasVisible && !other->needsErase && drawnRectsOverlap(erased, other)) other->changed = 1;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    if (drawable(sprite) && (!sprite->wasVisible || sprite->needsErase || sprite->changed)) sprite->needsDraw = 1;
+  }
+  spreadRedraws(surface);
+  for (uint32_t i = 0; i < n; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    if (!sprite->needsErase) continue;
+    eraseSprite(surface, sprite);
+    sprite->needsErase = 0;
+    // Erased for good: nothing of it is on screen until it has a picture.
+    if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    if (!sprite->needsDraw) continue;
+    drawSprite(surface, sprite);
+    sprite->needsDraw = 0;
+  }
+  flushToScreen(surface);
+}
+
+void eraseSprite(SurfaceData* surface, SpriteData* sprite) {
+  if (!hasBuffers(surface)) return;
+  SurfaceBitmap* screen = surface->screenBuffer;
+  const int32_t sx = sub32(sprite->drawnX, surface->scrollX);
+  const int32_t sy = sub32(sprite->drawnY, surface->scrollY);
+  if (sx >= screen->width || int64_t(sx) + sprite->drawnWidth < 0 || sy >= screen->height ||
+      int64_t(sy) + sprite->drawnHeight < 0)
+    return;
+  surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX), add32(sy, surface->bufferOriginY),
+                         sprite->drawnWidth, sprite->drawnHeight, screen, sx, sy);
+  markDirty(surface, lo16(sx), lo16(sy), lo16(sprite->drawnWidth), lo16(sprite->drawnHeight));
+}
+
+void drawSprite(SurfaceData* surface, SpriteData* sprite) {
+  SurfaceBitmap* bitmap = sprite->bitmap;
+  if (!bitmap) return;
+  const int32_t bw = bitmap->width;
+  const int32_t bh = bitmap->height;
+  if (sprite->visible && hasBuffers(surface)) {
+    const int32_t sx = sub32(sprite->x, surface->scrollX);
+    const int32_t sy = sub32(sprite->y, surface->scrollY);
+    surface->blitter->copy(bitmap, 0, 0, bw, bh, surface->screenBuffer, sx, sy);
+    markDirty(surface, lo16(sx), lo16(sy), lo16(bw), lo16(bh));
+  }
+  sprite->drawnX = sprite->x;
+  sprite->drawnY = sprite->y;
+  sprite->drawnWidth = bw;
+  sprite->drawnHeight = bh;
+  sprite->changed = 0;
+}
+
+void markForRedraw(SurfaceData*, SpriteData* sprite) { sprite->needsDraw = 1; }
+
+bool spritesOverlap(const SpriteData* a, const SpriteData* b) {
+  if (!a->bitmap || !b->bitmap) return false;
+  return rects16Overlap(currentRect(a), currentRect(b));
+}
+
+bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) {
+  return rects16Overlap(rect16(a->drawnX, a->drawnY, a->drawnWidth, a->drawnHeight),
+                        rect16(b->drawnX, b->drawnY, b->drawnWidth, b->drawnHeight));
+}
+
+void redrawSurface(SurfaceData* surface) {
+  ControlHold hold(surface->control);  // a rebuild runs PaintTile handlers
+  checkBufferSize(surface);
+  GraphicsTarget* target = surface->target;
+  if (!hasBuffers(surface) || !target) return;
+  surface->blitter->copyToTarget(surface->screenBuffer, 0, 0, lo16(target->width), lo16(target->height), target, 0, 0);
+}
+
+void repaintTile(SurfaceData* surface, int32_t column, int32_t row) {
+  if (!hasBuffers(surface)) return;
+  ControlHold hold(surface->control);
+  const int32_t wx = mul32(column, kTile);
+  const int32_t wy = mul32(row, kTile);
+  paintBackgroundRegion(surface, add32(sub32(wx, surface->scrollX), add32(surface->bufferOriginX, 1)),
+                        add32(sub32(wy, surface->scrollY), add32(surface->bufferOriginY, 1)), 0, 0);
+  // The handler may have scrolled, rebuilt or closed the surface.
+  if (!hasBuffers(surface)) return;
+  const int32_t sx = sub32(wx, surface->scrollX);
+  const int32_t sy = sub32(wy, surface->scrollY);
+  surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX), add32(sy, surface->bufferOriginY),
+                         kTile, kTile, surface->screenBuffer, sx, sy);
+  for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    if (!drawable(sprite) || sprite->needsDraw) continue;
+    // Relative to the tile, so that the test holds across the end of the world.
+    const int64_t dx = sub32(sprite->x, wx);
+    const int64_t dy = sub32(sprite->y, wy);
+    if (dx < kTile && dx + sprite->bitmap->width > 0 && dy < kTile && dy + sprite->bitmap->height > 0)
+      markForRedraw(surface, sprite);
+  }
+  markDirty(surface, lo16(sx), lo16(sy), kTile - 1, kTile - 1);
+}

@@ -1,0 +1,18 @@
+// The rectangle of the overlap tests: four signed 16-bit values in the
+// layout of ControlBounds, bottom and right lying just outside, each the low
+// 16 bits of the 32-bit position or sum.
+#pragma once
+
+#include <stdint.h>
+
+#include "plugin/host_abi.h"
+#include "plugin/wrap.h"
+
+inline ControlBounds rect16(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return ControlBounds{lo16(y), lo16(x), add16(y, height), add16(x, width)};
+}
+
+// Rectangles that only touch do not overlap. Symmetric.
+inline bool rects16Overlap(const ControlBounds& a, const ControlBounds& b) {
+  return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
+}

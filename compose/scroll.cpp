@@ -1,0 +1,144 @@
+#include "compose/scroll.h"
+
+#include "bitmap/blitter.h"
+#include "bitmap/surface_bitmap.h"
+#include "compose/buffers.h"
+#include "compose/compose.h"
+#include "compose/control_hold.h"
+#include "plugin/wrap.h"
+#include "sprite/sprite_data.h"
+#include "surface/surface_data.h"
+
+namespace {
+
+constexpr int32_t kTile = 64;
+constexpr int32_t kMaxOrigin = 128;
+// A longer move in one call paints only the strips of tiles that are still
+// in the buffer when it ends; a shorter one paints every strip it passes.
+constexpr int64_t kLongMove = 65536;
+
+int64_t magnitude(int32_t v) { return v < 0 ? -int64_t(v) : v; }
+
+// Moves the origin towards 0..128 by whole tiles, as that many shifts would,
+// leaving `remaining` shifts to be done.
+void skipShifts(int32_t& origin, int64_t remaining) {
+  if (origin < 0) {
+    const int64_t shifts = (-int64_t(origin) + kTile - 1) / kTile;
+    if (shifts > remaining) origin = int32_t(origin + (shifts - remaining) * kTile);
+  } else if (origin > kMaxOrigin) {
+    const int64_t shifts = (int64_t(origin) - kMaxOrigin + kTile - 1) / kTile;
+    if (shifts > remaining) origin = int32_t(origin - (shifts - remaining) * kTile);
+  }
+}
+
+// Slides the background buffer by whole tiles until the origin along one
+// axis is back within 0..128, painting the strip of tiles that each shift
+// brings into the buffer.
+void slideBackground(SurfaceData* s, bool horizontal, int32_t move) {
+  int32_t& origin = horizontal ? s->bufferOriginX : s->bufferOriginY;
+  if (magnitude(move) > kLongMove && s->backgroundBuffer) {
+    const SurfaceBitmap* background = s->backgroundBuffer;
+    skipShifts(origin, (horizontal ? background->width : background->height) / kTile + 1);
+  }
+  for (;;) {
+    SurfaceBitmap* background = s->backgroundBuffer;
+    if (!background) {
+      skipShifts(origin, 0);  // closed by a handler: nothing left to paint
+      return;
+    }
+    const int32_t bw = background->width;
+    const int32_t bh = background->height;
+    if (origin < 0) {
+      horizontal ? background->shift(kTile, 0) : background->shift(0, kTile);
+      origin += kTile;
+      horizontal ? paintBackgroundRegion(s, 0, 0, 1, bh) : paintBackgroundRegion(s, 0, 0, bw, 1);
+    } else if (origin > kMaxOrigin) {
+      horizontal ? background->shift(-kTile, 0) : background->shift(0, -kTile);
+      origin -= kTile;
+      horizontal ? paintBackgroundRegion(s, bw - (kTile - 1), 0, 0, bh)
+                 : paintBackgroundRegion(s, 0, bh - (kTile - 1), bw, 0);
+    } else {
+      return;
+    }
+  }
+}
+
+// Brings back from the background what the shift of the screen uncovered.
+void refillStrips(SurfaceData* s, SurfaceBitmap* screen, int32_t dx, int32_t dy, bool wholeView) {
+  SurfaceBitmap* background = s->backgroundBuffer;
+  Blitter* blitter = s->blitter;
+  const int32_t ox = s->bufferOriginX;
+  const int32_t oy = s->bufferOriginY;
+  const int32_t width = screen->width;
+  const int32_t height = screen->height;
+  if (wholeView) {
+    blitter->copy(background, ox, oy, width, height, screen, 0, 0);
+    return;
+  }
+  // Here |dx| < width and |dy| < height: every value fits in 16 bits.
+  if (dx < 0) {
+    blitter->copy(background, ox, oy, -dx, height, screen, 0, 0);
+  } else if (dx > 0) {
+    const int32_t e = width - dx;
+    blitter->copy(background, e + ox, oy, dx, height, screen, e, 0);
+  }
+  if (dy < 0) {
+    blitter->copy(background, ox, oy, width, -dy, screen, 0, 0);
+  } else if (dy > 0) {
+    const int32_t e = height - dy;
+    blitter->copy(background, ox, e + oy, width, dy, screen, 0, e);
+  }
+}
+
+// The sprites that reach into a refilled strip lost pixels there.
+void markCutSprites(SurfaceData* s, int32_t dx, int32_t dy, int32_t width, int32_t height) {
+  for (uint32_t i = 0; i < s->sprites.count; ++i) {
+    SpriteData* sprite = s->sprites.get<SpriteData>(i);
+    if (!sprite->bitmap || !sprite->visible) continue;
+    const int64_t sx = sub32(sprite->x, s->scrollX);
+    const int64_t sy = sub32(sprite->y, s->scrollY);
+    const int64_t bw = sprite->bitmap->width;
+    const int64_t bh = sprite->bitmap->height;
+    if ((dx > 0 && sx + bw + dx > width) || (dx < 0 && sx + dx < 0) || (dy > 0 && sy + bh + dy > height) ||
+        (dy < 0 && sy + dy < 0))
+      markForRedraw(s, sprite);
+  }
+}
+
+}  // namespace
+
+void scrollView(SurfaceData* surface, int32_t dx, int32_t dy) {
+  ControlHold hold(surface->control);  // PaintTile handlers run inside
+  if (!surface->backgroundBuffer) rebuildBuffers(surface);
+  SurfaceBitmap* screen = surface->screenBuffer;
+  if (!surface->blitter || !screen || !surface->backgroundBuffer) {
+    // Nothing built: only the view moves, and a later rebuild paints it there.
+    surface->scrollX = add32(surface->scrollX, dx);
+    surface->scrollY = add32(surface->scrollY, dy);
+    return;
+  }
+  const int32_t width = screen->width;
+  const int32_t height = screen->height;
+  const int32_t scrollX = add32(surface->scrollX, dx);
+  const int32_t scrollY = add32(surface->scrollY, dy);
+  // Nothing of the old view stays in view: the whole screen is refilled.
+  const bool wholeView = magnitude(dx) >= width || magnitude(dy) >= height;
+  // The screen moves first, so that a handler repainting a tile during the
+  // slide puts it at its new place.
+  if (!wholeView) screen->shift(lo16(neg32(dx)), lo16(neg32(dy)));
+  surface->scrollX = scrollX;
+  surface->bufferOriginX = add32(surface->bufferOriginX, dx);
+  slideBackground(surface, true, dx);
+  surface->scrollY = add32(surface->scrollY, dy);
+  surface->bufferOriginY = add32(surface->bufferOriginY, dy);
+  slideBackground(surface, false, dy);
+  if (!surface->blitter || !surface->screenBuffer || !surface->backgroundBuffer) return;  // closed by a handler
+  if (surface->screenBuffer != screen || surface->scrollX != scrollX || surface->scrollY != scrollY) {
+    // A handler rebuilt or scrolled the surface meanwhile: start the view afresh.
+    refillScreen(surface);
+    return;
+  }
+  refillStrips(surface, screen, dx, dy, wholeView);
+  markDirty(surface, 0, 0, lo16(width), lo16(height));
+  markCutSprites(surface, dx, dy, width, height);
+}
