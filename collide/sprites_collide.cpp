@@ -2,6 +2,7 @@
 
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
+#include "collide/mask_read.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 
@@ -14,16 +15,11 @@ struct Overlap {
   int16_t width, height;
 };
 
-// A mask read straight from the bitmap's mask bytes (0 = opaque).
+// A mask read straight from its bytes.
 struct DirectMask {
-  const uint8_t* bytes;
-  int32_t stride, width, height;
-  explicit DirectMask(const SurfaceBitmap* b)
-      : bytes(b->maskBytes), stride(b->maskStride), width(b->width), height(b->height) {}
-  bool opaque(int16_t x, int16_t y) const {
-    if (x < 0 || x >= width || y < 0 || y >= height) return true;  // outside the mask counts as opaque
-    return bytes[y * stride + x] == 0;
-  }
+  const SurfaceBitmap* bitmap;
+  explicit DirectMask(const SurfaceBitmap* b) : bitmap(b) {}
+  bool opaque(int16_t x, int16_t y) const { return maskBytesOpaqueAt(bitmap, x, y); }
 };
 
 // A mask without readable bytes: asked pixel by pixel.
@@ -48,7 +44,7 @@ bool scan(const MaskA& a, const MaskB& b, const Overlap& o) {
 
 template <class MaskA>
 bool scanWith(const MaskA& a, SurfaceBitmap* b, const Overlap& o) {
-  if (b->maskBitmap && b->maskBytes) return scan(a, DirectMask(b), o);
+  if (hasMaskBytes(b)) return scan(a, DirectMask(b), o);
   return scan(a, CalledMask(b), o);
 }
 
@@ -83,6 +79,6 @@ bool spritesCollide(const SpriteData* a, const SpriteData* b) {
   shareSpan(ay, aBottom, by, bBottom, o.aRow, o.bRow, o.height);
   if (o.height <= 0 || o.width <= 0) return false;
 
-  if (bitmapA->maskBitmap && bitmapA->maskBytes) return scanWith(DirectMask(bitmapA), bitmapB, o);
+  if (hasMaskBytes(bitmapA)) return scanWith(DirectMask(bitmapA), bitmapB, o);
   return scanWith(CalledMask(bitmapA), bitmapB, o);
 }

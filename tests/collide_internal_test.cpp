@@ -1,0 +1,261 @@
+// Inside the collision manager: the direct mask read against isOpaqueAt,
+// spritesCollide against a pixel-by-pixel oracle, the snapshot's storage from
+// pass to pass, and passes over more members than 16-bit indices reach.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bitmap/blitter.h"
+#include "bitmap/surface_bitmap.h"
+#include "collide/collision_manager.h"
+#include "collide/mask_read.h"
+#include "platform/device.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_data.h"
+#include "support/fixture.h"
+#include "surface/surface_data.h"
+
+extern "C" void KOVAPluginMain(HostResolver resolver);
+
+namespace {
+
+constexpr host::Color kWhite = 0x00FFFFFF;
+
+struct Hit {
+  HostObject control, s1, s2;
+  bool operator==(const Hit&) const = default;
+};
+std::vector<Hit> gHits;
+std::function<void()> gOnHit;
+
+// The Collision handler the passes below are given: records, then runs gOnHit.
+extern "C" void recordHit(HostObject control, HostObject s1, HostObject s2) {
+  gHits.push_back({control, s1, s2});
+  if (gOnHit) gOnHit();
+}
+
+// The scene generator of the benchmarks: s = 1664525 s + 1013904223.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : s_(seed) {}
+  uint32_t next(uint32_t n) {
+    s_ = 1664525u * s_ + 1013904223u;
+    return (s_ >> 8) % n;
+  }
+
+ private:
+  uint32_t s_;
+};
+
+using Bitmap = std::unique_ptr<SurfaceBitmap>;
+
+class CollideInternal : public kvtest::Fixture {
+ protected:
+  KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
+  void TearDown() override {
+    gHits.clear();
+    gOnHit = nullptr;
+    Fixture::TearDown();
+  }
+
+  // A masked bitmap of a random picture: about a third of it transparent.
+  Bitmap randomMasked(int32_t width, int32_t height, int32_t depth, Lcg& random) {
+    HostObject picture = patternPicture(width, height, [&](int32_t, int32_t) {
+      return random.next(3) == 0 ? kWhite : host::Color(random.next(0x1000000) & 0x7F7F7F);
+    });
+    return Bitmap(Blitter().bitmapFromPicture(picture, int16_t(depth), 1));
+  }
+};
+
+TEST_F(CollideInternal, MaskBytesReadAsIsOpaqueAt) {
+  struct Size {
+    int32_t width, height;
+  };
+  const Size sizes[] = {{1, 1}, {3, 2}, {17, 5}, {32, 32}, {33, 9}};
+  Lcg random(7);
+  for (int32_t depth : {8, 16, 24, 32}) {
+    for (const Size& size : sizes) {
+      Bitmap bitmap = randomMasked(size.width, size.height, depth, random);
+      ASSERT_TRUE(bitmap && hasMaskBytes(bitmap.get())) << size.width << " x " << size.height << " at " << depth;
+      std::vector<int16_t> xs = {INT16_MIN, -1000, INT16_MAX};
+      for (int32_t x = -2; x < size.width + 2; ++x) xs.push_back(int16_t(x));
+      std::vector<int16_t> ys = {INT16_MIN, INT16_MAX};
+      for (int32_t y = -2; y < size.height + 2; ++y) ys.push_back(int16_t(y));
+      int transparent = 0;
+      for (int16_t y : ys) {
+        for (int16_t x : xs) {
+          kvResetGdiCounters();
+          const bool fast = maskBytesOpaqueAt(bitmap.get(), x, y);
+          EXPECT_EQ(kvDCCreations(), 0u);
+          EXPECT_EQ(fast, bitmap->isOpaqueAt(x, y))
+              << "(" << x << ", " << y << ") of " << size.width << " x " << size.height << " at depth " << depth;
+          transparent += !fast;
+        }
+      }
+      if (size.width * size.height > 8) {
+        EXPECT_GT(transparent, 0) << "the pattern has transparent pixels";
+      }
+    }
+  }
+}
+
+// Some world pixel opaque in both, asked of isOpaqueAt pixel by pixel.
+bool oracle(const SpriteData& a, const SpriteData& b) {
+  const int32_t left = std::max(a.x, b.x), right = std::min(a.x + a.bitmap->width, b.x + b.bitmap->width);
+  const int32_t top = std::max(a.y, b.y), bottom = std::min(a.y + a.bitmap->height, b.y + b.bitmap->height);
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; ++x) {
+      if (a.bitmap->isOpaqueAt(int16_t(x - a.x), int16_t(y - a.y)) &&
+          b.bitmap->isOpaqueAt(int16_t(x - b.x), int16_t(y - b.y)))
+        return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(CollideInternal, SpritesCollideAgreesWithEveryPixelAskedAlone) {
+  Lcg random(11);
+  std::vector<Bitmap> bitmaps;
+  for (int32_t depth : {8, 16, 32}) {
+    for (int i = 0; i < 3; ++i) bitmaps.push_back(randomMasked(int32_t(random.next(20)) + 1, int32_t(random.next(20)) + 1, depth, random));
+  }
+  // Masked but without mask bytes: asked through isOpaqueAt.
+  Bitmap asked = randomMasked(12, 9, 16, random);
+  const uint8_t* askedBytes = asked->maskBytes;
+  asked->maskBytes = nullptr;
+  // No mask at all: opaque everywhere.
+  auto solid = std::make_unique<SurfaceBitmap>();
+  solid->width = 5;
+  solid->height = 7;
+  std::vector<SurfaceBitmap*> all;
+  for (const Bitmap& b : bitmaps) all.push_back(b.get());
+  all.push_back(asked.get());
+  all.push_back(solid.get());
+
+  int collisions = 0;
+  for (int n = 0; n < 3000; ++n) {
+    SpriteData a{}, b{};
+    a.bitmap = all[random.next(uint32_t(all.size()))];
+    b.bitmap = all[random.next(uint32_t(all.size()))];
+    a.x = int32_t(random.next(40)) - 20;
+    a.y = int32_t(random.next(40)) - 20;
+    b.x = int32_t(random.next(40)) - 20;
+    b.y = int32_t(random.next(40)) - 20;
+    const bool expected = oracle(a, b);
+    ASSERT_EQ(spritesCollide(&a, &b), expected) << "case " << n;
+    ASSERT_EQ(spritesCollide(&b, &a), expected) << "case " << n << " swapped";
+    collisions += expected;
+  }
+  // Both answers occur often enough for the comparison to mean something.
+  EXPECT_GT(collisions, 300);
+  EXPECT_LT(collisions, 2700);
+  asked->maskBytes = askedBytes;
+}
+
+// Sprite records for passes run on a manager of our own: no host object
+// behind them (their locks are nil locks), opaque 2 x 2 bitmaps or none.
+struct Records {
+  explicit Records(size_t n) : items(n) {
+    solid.width = 2;
+    solid.height = 2;
+    for (size_t i = 0; i < n; ++i) items[i].group = int32_t(i + 1);
+  }
+  SurfaceBitmap solid;
+  std::vector<SpriteData> items;
+};
+
+TEST_F(CollideInternal, SnapshotGrowsOnlyToANewHighestCount) {
+  SurfaceData owner{};
+  Records records(8);
+  CollisionManager* manager = new CollisionManager(&owner);
+  struct Step {
+    uint32_t members;
+    uint32_t capacity;  // of the snapshot after the pass
+    bool newBlock;
+  };
+  const Step steps[] = {{1, 0, false}, {3, 3, true}, {2, 3, false}, {3, 3, false},
+                        {5, 5, true},  {4, 5, false}, {8, 8, true}, {2, 8, false}};
+  void** block = nullptr;
+  for (const Step& step : steps) {
+    while (manager->members.count < step.members) manager->add(&records.items[manager->members.count]);
+    while (manager->members.count > step.members) manager->remove(&records.items[manager->members.count - 1]);
+    manager->runPass(recordHit);
+    EXPECT_EQ(manager->snapshot.capacity, step.capacity) << step.members << " members";
+    EXPECT_EQ(manager->snapshot.items != block, step.newBlock) << step.members << " members";
+    block = manager->snapshot.items;
+  }
+  destroyCollisionManager(manager);
+}
+
+TEST_F(CollideInternal, NestedPassLeavesTheSnapshotAlone) {
+  SurfaceData owner{};
+  Records records(6);
+  for (SpriteData& r : records.items) r.bitmap = &records.solid;
+  CollisionManager* manager = new CollisionManager(&owner);
+  for (int i = 0; i < 3; ++i) manager->add(&records.items[i]);
+  manager->runPass(recordHit);
+  ASSERT_EQ(gHits.size(), 3u);
+  void** block = manager->snapshot.items;
+  gHits.clear();
+  bool nested = false;
+  gOnHit = [&] {
+    if (nested) return;
+    nested = true;
+    for (int i = 3; i < 6; ++i) manager->add(&records.items[i]);
+    manager->runPass(recordHit);  // six members, more than the snapshot holds
+    EXPECT_EQ(manager->snapshot.items, block);
+    EXPECT_EQ(manager->snapshot.capacity, 3u);
+  };
+  manager->runPass(recordHit);
+  EXPECT_EQ(gHits.size(), 1 + 15 + 2u);  // outer first pair, inner 6 * 5 / 2, outer two more
+  EXPECT_EQ(manager->snapshot.items, block);
+  gOnHit = nullptr;
+  manager->runPass(recordHit);  // now the outermost pass with six
+  EXPECT_EQ(manager->snapshot.capacity, 6u);
+  destroyCollisionManager(manager);
+}
+
+TEST_F(CollideInternal, PassOverMoreMembersThanSixteenBitIndicesReach) {
+  // A few real sprites, spread over the index range, overlap; the rest have
+  // no bitmap, so the pass stays linear in the member count for them.
+  const uint32_t n = 65536 + 70;
+  const uint32_t placed[] = {0, 1, 32767, 32768, 40000, 65535, 65536, n - 1};
+  Records records(n);
+  SurfaceData owner{};
+  owner.control = hold(rt().newObject("Sprite"));  // any object will do as the control
+  std::vector<HostObject> sprites;
+  CollisionManager* manager = new CollisionManager(&owner);
+  for (uint32_t i = 0, k = 0; i < n; ++i) {
+    SpriteData* record = &records.items[i];
+    if (k < std::size(placed) && placed[k] == i) {
+      HostObject s = hold(rt().newObject("Sprite"));
+      sprites.push_back(s);
+      record = spriteDataOf(s);
+      record->group = int32_t(k + 1);
+      record->x = int32_t(k % 2);
+      record->bitmap = &records.solid;
+      ++k;
+    }
+    manager->members.append(record);
+  }
+  std::vector<Hit> expected;
+  for (size_t i = sprites.size(); i-- > 0;) {
+    for (size_t j = i; j-- > 0;) expected.push_back({owner.control, sprites[i], sprites[j]});
+  }
+  std::vector<int> locksDuring;
+  gOnHit = [&] { locksDuring.push_back(rt().lockCount(gHits.back().s1)); };
+  manager->runPass(recordHit);
+  EXPECT_EQ(gHits, expected);
+  for (int locks : locksDuring) EXPECT_EQ(locks, 2);  // the test's and the pass's
+  for (HostObject s : sprites) {
+    EXPECT_EQ(rt().lockCount(s), 1);
+    spriteDataOf(s)->bitmap = nullptr;
+  }
+  manager->members.clear();
+  destroyCollisionManager(manager);
+}
+
+}  // namespace
