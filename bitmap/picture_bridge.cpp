@@ -107,8 +107,8 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
   if (!call.bitmapGone) {
     tileCalls = call.outer;
     self.select(colorBitmap);
-    hostsvc::drawPicturePrimitive(self, picture, ControlBounds{lo16(y), lo16(x), add16(y, kTileSize), add16(x, kTileSize)},
-                                  0);
+    const ControlBounds tile{lo16(y), lo16(x), add16(y, kTileSize), add16(x, kTileSize)};
+    hostsvc::drawPicturePrimitive(self, picture, tile, 0);
   }
   hostsvc::unlock(picture);
 }
