@@ -6,7 +6,7 @@ set -euo pipefail
 need_i386=0
 packages=(cmake ninja-build g++ g++-multilib clang googletest libgtest-dev libbenchmark-dev
           libpng-dev zlib1g-dev libgif-dev libsdl2-dev pkg-config
-          libpng-dev:i386 zlib1g-dev:i386)
+          libpng-dev:i386 zlib1g-dev:i386 libgif-dev:i386)
 for p in "$@"; do packages+=("$p"); done
 
 missing=()
