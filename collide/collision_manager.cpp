@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "collide/sprite_box.h"
 #include "plugin/host_services.h"
 #include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
@@ -63,15 +64,18 @@ void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handl
     SpriteData* a = entries.get<SpriteData>(i);
     const int32_t groupA = a->group;
     if (groupA == 0 || !a->bitmap) continue;
+    SpriteBox boxA = spriteBox(a);
     for (uint32_t j = i; j-- > 0;) {
       SpriteData* b = entries.get<SpriteData>(j);
       if (!b->bitmap) continue;
       const int32_t groupB = b->group;
       if (groupA >= 0 && groupB >= 0 && groupA == groupB) continue;
-      if (!spritesCollide(a, b)) continue;
+      // The box test of spritesCollide, inline: it rejects nearly every pair.
+      if (!boxesMeet(boxA, spriteBox(b)) || !spritesCollide(a, b)) continue;
       handler(owner->control, a->self, b->self);
       if (destroyed) return;  // the handler closed the surface
       if (!a->bitmap) break;
+      boxA = spriteBox(a);  // the handler may have moved it or changed its picture
     }
   }
 }

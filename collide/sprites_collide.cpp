@@ -3,6 +3,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
 #include "collide/mask_read.h"
+#include "collide/sprite_box.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 
@@ -66,19 +67,14 @@ void shareSpan(int16_t aStart, int16_t aEnd, int16_t bStart, int16_t bEnd, int16
 }  // namespace
 
 bool spritesCollide(const SpriteData* a, const SpriteData* b) {
-  SurfaceBitmap* bitmapA = a->bitmap;
-  SurfaceBitmap* bitmapB = b->bitmap;
-  const int16_t ax = lo16(a->x), ay = lo16(a->y), bx = lo16(b->x), by = lo16(b->y);
-  const int16_t aRight = add16(ax, bitmapA->width), aBottom = add16(ay, bitmapA->height);
-  const int16_t bRight = add16(bx, bitmapB->width), bBottom = add16(by, bitmapB->height);
-  // Boxes that only touch pass here; the pixels decide.
-  if (aRight < bx || bRight < ax || aBottom < by || bBottom < ay) return false;
+  const SpriteBox boxA = spriteBox(a), boxB = spriteBox(b);
+  if (!boxesMeet(boxA, boxB)) return false;
 
   Overlap o;
-  shareSpan(ax, aRight, bx, bRight, o.aColumn, o.bColumn, o.width);
-  shareSpan(ay, aBottom, by, bBottom, o.aRow, o.bRow, o.height);
+  shareSpan(boxA.left, boxA.right, boxB.left, boxB.right, o.aColumn, o.bColumn, o.width);
+  shareSpan(boxA.top, boxA.bottom, boxB.top, boxB.bottom, o.aRow, o.bRow, o.height);
   if (o.height <= 0 || o.width <= 0) return false;
 
-  if (hasMaskBytes(bitmapA)) return scanWith(DirectMask(bitmapA), bitmapB, o);
-  return scanWith(CalledMask(bitmapA), bitmapB, o);
+  if (hasMaskBytes(a->bitmap)) return scanWith(DirectMask(a->bitmap), b->bitmap, o);
+  return scanWith(CalledMask(a->bitmap), b->bitmap, o);
 }

@@ -193,6 +193,7 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
     std::function<void(HostObject a, HostObject b, HostObject c)> action;
     const char* pass;
     const char* next;
+    int32_t cx = 8, cy = 8;  // where C starts
   };
   const Case cases[] = {
       {"nothing", [](HostObject, HostObject, HostObject) {}, "CB CA BA", "CB CA BA"},
@@ -201,6 +202,13 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
        "BA"},
       {"closes s2", [&](HostObject, HostObject b, HostObject) { rt().call(b, "Close"); }, "CB CA", "CA"},
       {"moves s1 away", [&](HostObject, HostObject, HostObject c) { rt().set(c, "X", 500); }, "CB BA", "BA"},
+      // C starts clear of A and is moved onto it.
+      {"moves s1 onto A",
+       [&](HostObject, HostObject, HostObject c) {
+         rt().set(c, "X", 0);
+         rt().set(c, "Y", 0);
+       },
+       "CB CA BA", "CB CA BA", 18, 18},
       // s1's group was read before its turn; A's is read for every pair.
       {"sets s1's group to 0", [&](HostObject, HostObject, HostObject c) { rt().set(c, "Group", 0); }, "CB CA BA",
        "BA"},
@@ -217,7 +225,7 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
   for (const Case& c : cases) {
     HostObject a = sprite(surface, pic, 0, 0, 1, "A");
     HostObject b = sprite(surface, pic, 4, 4, 2, "B");
-    HostObject s = sprite(surface, pic, 8, 8, 3, "C");
+    HostObject s = sprite(surface, pic, c.cx, c.cy, 3, "C");
     bool first = true;
     onHit = [&](HostObject, HostObject) {
       if (!first) return;
