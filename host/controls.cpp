@@ -76,6 +76,7 @@ void Runtime::redraw(HostObject control) {
   const CallbackTable* callbacks = h.find(control)->cls->callbacks();
   if (!callbacks || !callbacks->redrawCallback) return;
   HostObject g = h.newGraphics(cs.window);
+  *h.find(g)->graphics = GraphicsState{cs.window, 0, true, cs.left, cs.top, cs.width, cs.height};
   callbacks->redrawCallback(control, g);
   unlock(g);
 }

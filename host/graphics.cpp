@@ -3,6 +3,10 @@
 // bits at the target's depth. The methods are registered by declaration like
 // any class's, so the plugin and applications reach them by name.
 
+#include <stdint.h>
+
+#include <algorithm>
+
 #include "host/host_impl.h"
 
 namespace host {
@@ -14,20 +18,37 @@ GraphicsState& graphicsOf(const Runtime::Impl& h, HostObject graphics, const cha
   return *o.graphics;
 }
 
-// The pixels a graphics draws on; none for a graphics made without a target.
-Raster target(const Runtime::Impl& h, const GraphicsState& g) {
+// The pixels a graphics draws on (none for a graphics made without a
+// target), and where its (0, 0) lies in them.
+struct View {
+  Raster raster;
+  int64_t dx = 0, dy = 0;
+  int32_t x(int32_t v) const { return int32_t(std::clamp<int64_t>(v + dx, INT32_MIN, INT32_MAX)); }
+  int32_t y(int32_t v) const { return int32_t(std::clamp<int64_t>(v + dy, INT32_MIN, INT32_MAX)); }
+};
+
+View view(const Runtime::Impl& h, const GraphicsState& g) {
   const Raster* r = g.target ? h.rasterOf(g.target) : nullptr;
-  return r ? *r : Raster{};
+  if (!r) return {};
+  if (!g.clipped) return {*r};
+  // The part of the control inside the target, as a raster of its own.
+  const int64_t x0 = std::clamp<int64_t>(g.left, 0, r->width), x1 = std::clamp<int64_t>(int64_t(g.left) + g.width, 0, r->width);
+  const int64_t y0 = std::clamp<int64_t>(g.top, 0, r->height), y1 = std::clamp<int64_t>(int64_t(g.top) + g.height, 0, r->height);
+  if (x0 >= x1 || y0 >= y1) return {};
+  Raster part = *r;
+  part.bits += y0 * r->rowBytes + x0 * (r->depth / 8);
+  part.width = int32_t(x1 - x0);
+  part.height = int32_t(y1 - y0);
+  return {part, g.left - x0, g.top - y0};
 }
 
 extern "C" intptr_t kvhost_graphicsGet(HostObject graphics, intptr_t param) {
   Runtime::Impl& h = currentImpl();
   const GraphicsState& g = graphicsOf(h, graphics, "a Graphics property");
-  switch (param) {
-    case 0: return intptr_t(g.foreColor);
-    case 1: return target(h, g).width;
-    default: return target(h, g).height;
-  }
+  if (param == 0) return intptr_t(g.foreColor);
+  const Raster* r = g.target ? h.rasterOf(g.target) : nullptr;
+  if (g.clipped) return param == 1 ? g.width : g.height;
+  return r ? (param == 1 ? r->width : r->height) : 0;
 }
 
 extern "C" void kvhost_graphicsSetForeColor(HostObject graphics, intptr_t, intptr_t value) {
@@ -37,18 +58,21 @@ extern "C" void kvhost_graphicsSetForeColor(HostObject graphics, intptr_t, intpt
 extern "C" void kvhost_graphicsFillRect(HostObject graphics, int32_t x, int32_t y, int32_t w, int32_t h) {
   Runtime::Impl& impl = currentImpl();
   const GraphicsState& g = graphicsOf(impl, graphics, "FillRect");
-  fillRect(target(impl, g), x, y, w, h, g.foreColor);
+  const View v = view(impl, g);
+  fillRect(v.raster, v.x(x), v.y(y), w, h, g.foreColor);
 }
 
 extern "C" void kvhost_graphicsDrawLine(HostObject graphics, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   Runtime::Impl& impl = currentImpl();
   const GraphicsState& g = graphicsOf(impl, graphics, "DrawLine");
-  drawLine(target(impl, g), x1, y1, x2, y2, g.foreColor);
+  const View v = view(impl, g);
+  drawLine(v.raster, v.x(x1), v.y(y1), v.x(x2), v.y(y2), g.foreColor);
 }
 
 extern "C" void kvhost_graphicsPixel(HostObject graphics, int32_t x, int32_t y, int32_t color) {
   Runtime::Impl& impl = currentImpl();
-  putPixel(target(impl, graphicsOf(impl, graphics, "Pixel")), x, y, Color(color));
+  const View v = view(impl, graphicsOf(impl, graphics, "Pixel"));
+  putPixel(v.raster, v.x(x), v.y(y), Color(color));
 }
 
 extern "C" void kvhost_graphicsDrawPicture(HostObject graphics, HostObject picture, int32_t x, int32_t y) {
@@ -57,7 +81,8 @@ extern "C" void kvhost_graphicsDrawPicture(HostObject graphics, HostObject pictu
   if (!picture) return;
   const Object& p = impl.use(picture, "DrawPicture");
   if (!p.picture) impl.fatal("DrawPicture of a " + p.cls->name + " object, not a picture");
-  drawRaster(target(impl, g), x, y, p.picture->dib.raster);
+  const View v = view(impl, g);
+  drawRaster(v.raster, v.x(x), v.y(y), p.picture->dib.raster);
 }
 
 static_assert(std::is_same_v<decltype(&kvhost_graphicsFillRect), FillRectMethod>);

@@ -141,7 +141,10 @@ class Runtime {
   void removeControl(HostObject control);
   // Closes every control of the window and releases the window's hold on them.
   void closeWindow(HostObject window);
-  // Asks the control to repaint (its redraw callback with the window's graphics).
+  // Asks the control to repaint: its redraw callback with a graphics of the
+  // window whose (0, 0) is the control's top-left corner and whose drawing
+  // stays inside the control (its DC is the window's, unmoved). The graphics
+  // is released when the callback returns.
   void redraw(HostObject control);
   void setBounds(HostObject control, int32_t left, int32_t top, int32_t width, int32_t height);
   ControlBounds bounds(HostObject control) const;

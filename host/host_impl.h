@@ -54,6 +54,10 @@ struct PictureState {
 struct GraphicsState {
   HostObject target = nullptr;  // a Picture or a Window, locked by the graphics
   Color foreColor = 0;
+  // A control's graphics: (0, 0) is the control's top-left corner in the
+  // target and drawing stays inside the control. Otherwise the whole target.
+  bool clipped = false;
+  int32_t left = 0, top = 0, width = 0, height = 0;
 };
 
 struct WindowState {

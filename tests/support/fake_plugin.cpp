@@ -68,7 +68,8 @@ extern "C" void gadgetRedraw(HostObject control, HostObject graphics) {
   ++gadget(control)->redraws;
   gLog.lastRedrawGraphics = graphics;
   gLog.calls.push_back("redraw");
-  // Paints the control's rectangle in the colour of its Value, as a control does.
+  // Paints itself in the colour of its Value, one pixel beyond every edge:
+  // the graphics keeps the paint inside the control.
   ControlBounds b{};
   if (auto f = svc<GetControlBoundsFn>("GetControlBounds")) f(control, &b);
   if (auto f = svc<KOVASetPropValueIntFn>("KOVASetPropValueInt")) f(graphics, "ForeColor", gadget(control)->value);
@@ -76,7 +77,7 @@ extern "C" void gadgetRedraw(HostObject control, HostObject graphics) {
   auto fill = load ? reinterpret_cast<FillRectMethod>(
                          load(graphics, "FillRect( x as integer, y as integer, w as integer, h as integer)"))
                    : nullptr;
-  if (fill) fill(graphics, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  if (fill) fill(graphics, -1, -1, b.right - b.left + 2, b.bottom - b.top + 2);
 }
 
 template <class F>

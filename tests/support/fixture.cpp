@@ -53,7 +53,6 @@ void Fixture::drop(HostObject object) {
 HostObject Fixture::window(int32_t width, int32_t height) {
   HostObject w = rt().newWindow(width, height);
   EXPECT_NE(w, nullptr) << "no window of " << width << " x " << height;
-  windows_.push_back(w);
   return hold(w);
 }
 
@@ -112,9 +111,21 @@ std::string Fixture::liveReport() {
   return out.str();
 }
 
+// Graphics the test holds go first: each holds a lock on its picture or
+// window that is no one's leak.
+void Fixture::dropGraphics() {
+  std::map<HostObject, int> held;
+  for (HostObject o : holds_)
+    if (rt().isLive(o) && rt().className(o) == "Graphics") ++held[o];
+  for (const auto& [g, n] : held) {
+    EXPECT_EQ(rt().lockCount(g), n) << "a graphics object has other locks than the test's";
+    for (int i = 0; i < n; ++i) drop(g);
+  }
+}
+
 void Fixture::closeEverything() {
-  for (HostObject w : windows_)
-    if (rt().isLive(w)) rt().closeWindow(w);
+  for (HostObject o : holds_)
+    if (rt().isLive(o) && rt().className(o) == "Window") rt().closeWindow(o);
   for (HostObject o : holds_)
     if (rt().isLive(o) && rt().controlRecord(rt().className(o))) rt().removeControl(o);
 }
@@ -145,6 +156,7 @@ void Fixture::TearDown() {
   if (!runtime_) return;
   const bool balance = !HasFatalFailure();
   closeEverything();
+  dropGraphics();
   if (balance) checkBalance("at the end of the test");
   for (HostObject o : holds_)
     if (rt().isLive(o)) rt().unlock(o);
@@ -159,7 +171,6 @@ void Fixture::TearDown() {
   for (const std::string& e : rt().hostErrors()) errors += "  " + e + "\n";
   EXPECT_TRUE(rt().hostErrors().empty()) << "host errors:\n" << errors;
   runtime_.reset();
-  windows_.clear();
   if (balance) {
     EXPECT_EQ(kvLiveGdiObjects(), gdiAtStart_) << "GDI objects left after the runtime went";
     EXPECT_EQ(kvLiveDCs(), dcsAtStart_) << "memory DCs left after the runtime went";

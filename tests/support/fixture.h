@@ -18,17 +18,19 @@
 // hold() so that the fixture accounts for it, or unlocked by the test.
 //
 // TearDown, in this order:
-//   1. closes every window that window() or surfaceWindow() made, and every
-//      held control that is on no window, so the plugin drops what it holds;
-//   2. checks that the live host objects are exactly the held ones, each
+//   1. closes every held window (those of window() and surfaceWindow()
+//      among them) and every other held control, so the plugin drops what it
+//      holds;
+//   2. drops the held graphics objects (each holds its picture or window);
+//   3. checks that the live host objects are exactly the held ones, each
 //      with exactly the locks the test holds, plus the pictures the plugin
 //      made through "newPicture" and keeps (Runtime::pluginHeldPictures), and
 //      that no picture's description is left locked;
-//   3. drops every hold and checks that only the plugin's pictures remain;
-//   4. checks that kvLiveGdiObjects() and kvLiveDCs(), less what the host's
+//   4. drops every hold and checks that only the plugin's pictures remain;
+//   5. checks that kvLiveGdiObjects() and kvLiveDCs(), less what the host's
 //      live pictures and windows own, are back to their values at SetUp;
-//   5. checks that no host error occurred (Runtime::hostErrors);
-//   6. destroys the Runtime (unloading the module) and checks the GDI and DC
+//   6. checks that no host error occurred (Runtime::hostErrors);
+//   7. destroys the Runtime (unloading the module) and checks the GDI and DC
 //      counts once more, exactly.
 // After a fatal failure in the test the balance checks are skipped (the test
 // stopped halfway); the host-error check always runs.
@@ -97,11 +99,11 @@ class Fixture : public ::testing::Test {
 
  private:
   void closeEverything();
+  void dropGraphics();
   void checkBalance(const char* when);
 
   std::unique_ptr<host::Runtime> runtime_;
   std::vector<HostObject> holds_;
-  std::vector<HostObject> windows_;
   int gdiAtStart_ = 0;
   int dcsAtStart_ = 0;
 };
