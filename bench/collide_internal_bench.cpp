@@ -1,7 +1,7 @@
 // One collision pass over the C1 scenes: n circle sprites of 32 x 32 in a
 // 2000 x 2000 world, each in a group of its own. Before timing, the pair
 // counts of frame 0 and summed over the scene's frames are checked against
-// the expected values; a mismatch fails the benchmark.
+// the expected values; a mismatch fails the benchmark and the program.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +17,13 @@ namespace {
 
 constexpr int32_t kSize = 32;
 constexpr int32_t kBound = 2000 - kSize;  // xmax = ymax
+
+bool gFailed = false;
+
+void fail(benchmark::State& state, const std::string& why) {
+  gFailed = true;
+  state.SkipWithError(why.c_str());
+}
 
 class Lcg {
  public:
@@ -100,7 +107,7 @@ void collisionPass(benchmark::State& state) {
   CollisionManager* manager = data->collisions;
   auto handler = reinterpret_cast<CollisionHandler>(surfaceEventHandler(data, kEventCollision));
   if (!manager || !handler || manager->members.count != uint32_t(n)) {
-    state.SkipWithError("the surface has no collision manager with every sprite as a member");
+    fail(state, "the surface has no collision manager with every sprite as a member");
     return;
   }
 
@@ -122,7 +129,7 @@ void collisionPass(benchmark::State& state) {
     const std::string why = "pairs " + std::to_string(atFrame0) + " at frame 0 (expected " +
                             std::to_string(firstPairs) + "), " + std::to_string(summed) + " over " +
                             std::to_string(frames) + " frames (expected " + std::to_string(allPairs) + ")";
-    state.SkipWithError(why.c_str());
+    fail(state, why);
     return;
   }
 
@@ -134,7 +141,7 @@ void collisionPass(benchmark::State& state) {
     pairs = 0;
     manager->runPass(handler);
     if (pairs != firstPairs) {
-      state.SkipWithError("a timed pass found another pair count");
+      fail(state, "a timed pass found another pair count");
       break;
     }
   }
@@ -153,4 +160,10 @@ BENCHMARK(collisionPass)
     ->Args({1000, 5, 10, 366, 3586})
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return gFailed ? 1 : 0;
+}
