@@ -27,7 +27,9 @@ class Collide : public kvtest::Fixture {
     return surfaceWindow(width, height, [this](HostObject surface) {
              rt().onCollision(surface, [this](HostObject control, HostObject s1, HostObject s2) {
                controls.push_back(control);
-               log += (log.empty() ? "" : " ") + name(s1) + name(s2);
+               if (!log.empty()) log += ' ';
+               log += name(s1);
+               log += name(s2);
                auto action = onHit;  // the action may replace onHit
                if (action) action(s1, s2);
              });
@@ -104,8 +106,10 @@ TEST_F(Collide, GroupZeroSpriteJoinsLastWhenGrouped) {
   sprite(surface, pic, 2, 2, 1, "B");
   sprite(surface, pic, 4, 4, 2, "C");
   EXPECT_EQ(update(surface), "CB");
+  EXPECT_EQ(rt().lockCount(a), 2);  // the test's and the surface's: no membership
   // Attached first, but a member only now: it stands last and comes first.
   rt().set(a, "Group", 5);
+  EXPECT_EQ(rt().lockCount(a), 3);
   EXPECT_EQ(update(surface), "AC AB CB");
   // From one group to another keeps its place among the members.
   rt().set(a, "Group", 6);
