@@ -48,7 +48,8 @@ HostObject Runtime::addControl(HostObject window, const std::string& className, 
   Object& w = h.use(window, "addControl");
   if (!w.window) h.fatal("addControl on a " + w.cls->name + " object, not a window");
   const ClassDef* cls = h.findClass(className);
-  if (!cls || cls->kind != ClassDef::Kind::Control) h.fatal("addControl of " + className + ", which is no control class");
+  if (!cls || cls->kind != ClassDef::Kind::Control)
+    h.fatal("addControl of " + className + ", which is no control class");
   HostObject control = h.allocate(*cls);
   Object& o = *h.find(control);
   *o.control = ControlState{window, left, top, width, height};
@@ -94,7 +95,9 @@ ControlBounds Runtime::bounds(HostObject control) const {
   return {low16(cs.top), low16(cs.left), low16(int64_t(cs.top) + cs.height), low16(int64_t(cs.left) + cs.width)};
 }
 
-void Runtime::setVisible(HostObject control, bool visible) { controlOf(*impl_, control, "setVisible").visible = visible; }
+void Runtime::setVisible(HostObject control, bool visible) {
+  controlOf(*impl_, control, "setVisible").visible = visible;
+}
 
 void Runtime::setTabPanelVisible(HostObject control, bool visible) {
   controlOf(*impl_, control, "setTabPanelVisible").tabPanelVisible = visible;

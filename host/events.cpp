@@ -51,7 +51,8 @@ static_assert(std::is_same_v<decltype(&kvhost_collisionTrampoline), CollisionHan
 
 Handlers& slot(Runtime::Impl& h, HostObject control) {
   Object& o = h.use(control, "installing a handler");
-  if (o.cls->kind != ClassDef::Kind::Control) h.fatal("an event handler for a " + o.cls->name + " object, not a control");
+  if (o.cls->kind != ClassDef::Kind::Control)
+    h.fatal("an event handler for a " + o.cls->name + " object, not a control");
   return h.handlers[control];
 }
 
@@ -85,10 +86,11 @@ extern "C" void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToke
   auto it = h.handlers.find(control);
   if (it == h.handlers.end()) return nullptr;
   const host::Handlers& hs = it->second;
+  auto trampoline = [](bool installed, auto* f) { return installed ? reinterpret_cast<void*>(f) : nullptr; };
   switch (event->second.kind) {
-    case host::EventKind::NextFrame: return hs.nextFrame ? reinterpret_cast<void*>(&host::kvhost_nextFrameTrampoline) : nullptr;
-    case host::EventKind::PaintTile: return hs.paintTile ? reinterpret_cast<void*>(&host::kvhost_paintTileTrampoline) : nullptr;
-    case host::EventKind::Collision: return hs.collision ? reinterpret_cast<void*>(&host::kvhost_collisionTrampoline) : nullptr;
+    case host::EventKind::NextFrame: return trampoline(bool(hs.nextFrame), &host::kvhost_nextFrameTrampoline);
+    case host::EventKind::PaintTile: return trampoline(bool(hs.paintTile), &host::kvhost_paintTileTrampoline);
+    case host::EventKind::Collision: return trampoline(bool(hs.collision), &host::kvhost_collisionTrampoline);
     case host::EventKind::Other: break;
   }
   return nullptr;

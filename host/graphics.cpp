@@ -32,8 +32,10 @@ View view(const Runtime::Impl& h, const GraphicsState& g) {
   if (!r) return {};
   if (!g.clipped) return {*r};
   // The part of the control inside the target, as a raster of its own.
-  const int64_t x0 = std::clamp<int64_t>(g.left, 0, r->width), x1 = std::clamp<int64_t>(int64_t(g.left) + g.width, 0, r->width);
-  const int64_t y0 = std::clamp<int64_t>(g.top, 0, r->height), y1 = std::clamp<int64_t>(int64_t(g.top) + g.height, 0, r->height);
+  const int64_t x0 = std::clamp<int64_t>(g.left, 0, r->width);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(g.left) + g.width, 0, r->width);
+  const int64_t y0 = std::clamp<int64_t>(g.top, 0, r->height);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(g.top) + g.height, 0, r->height);
   if (x0 >= x1 || y0 >= y1) return {};
   Raster part = *r;
   part.bits += y0 * r->rowBytes + x0 * (r->depth / 8);

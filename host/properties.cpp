@@ -35,7 +35,9 @@ const PropertyEntry* findProperty(const ClassDef& cls, const std::string& name) 
   return nullptr;
 }
 
-std::string what(const Object& o, const PropertyEntry& p) { return "property " + std::string(p.name) + " of " + o.cls->name; }
+std::string what(const Object& o, const PropertyEntry& p) {
+  return "property " + std::string(p.name) + " of " + o.cls->name;
+}
 
 // The field a standard accessor reads or writes, checked to lie inside the record.
 char* field(const Runtime::Impl& h, const Object& o, const PropertyEntry& p, FieldType& type) {

@@ -75,8 +75,10 @@ Runtime::~Runtime() {
     if (isLive(c)) h.closeControl(*h.find(c));
   h.handlers.clear();
   h.actions.clear();
-  for (auto& [address, o] : h.objects) {
-    if (o->life == Object::Life::Released) continue;
+  std::vector<Object*> owners;
+  for (auto& [address, o] : h.objects)
+    if (o->life != Object::Life::Released && (o->picture || o->window)) owners.push_back(o.get());
+  for (Object* o : owners) {
     if (o->picture) h.destroyPicture(*o);
     if (o->window) h.destroyWindow(*o);
   }

@@ -135,7 +135,8 @@ TEST_P(Graphics, TheGraphicsDCHasThePictureSelected) {
   EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
   // A second graphics on the same picture draws through the same DC.
-  HostObject g2 = hold(reinterpret_cast<pluginPictureGraphicsGetterFn>(fake::service("pluginPictureGraphicsGetter"))(p));
+  auto pictureGraphics = reinterpret_cast<pluginPictureGraphicsGetterFn>(fake::service("pluginPictureGraphicsGetter"));
+  HostObject g2 = hold(pictureGraphics(p));
   EXPECT_EQ(dcOf(g2), dc);
   EXPECT_EQ(rt().lockCount(p), 3);
   drop(g);

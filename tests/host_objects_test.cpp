@@ -118,6 +118,10 @@ TEST_F(ObjectsDeathTest, UseOfAReleasedObjectStopsTheProgramNamingIt) {
   EXPECT_DEATH(fake::raiseNextFrame(g), "GetEventInstance on a released Gadget object");
 }
 
+TEST_F(ObjectsDeathTest, OneRuntimeAtATime) {
+  EXPECT_DEATH(host::Runtime second, "a second host::Runtime was made while one is alive");
+}
+
 TEST_F(ObjectsDeathTest, ObjectsTheHostNeverMadeAreRefused) {
   alignas(16) char bytes[64] = {};
   HostObject stranger = reinterpret_cast<HostObject>(bytes);

@@ -189,7 +189,8 @@ TEST_F(Pictures, PngRoundTripKeepsThePixels) {
     ASSERT_EQ(rt().pictureWidth(q), 7);
     ASSERT_EQ(rt().pictureHeight(q), 5);
     for (int32_t y = 0; y < 5; ++y)
-      for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(rt().picturePixel(q, x, y), rt().picturePixel(p, x, y)) << x << "," << y;
+      for (int32_t x = 0; x < 7; ++x)
+        EXPECT_EQ(rt().picturePixel(q, x, y), rt().picturePixel(p, x, y)) << x << "," << y;
     remove(path.c_str());
   }
 }

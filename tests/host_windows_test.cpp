@@ -3,7 +3,8 @@
 // checksums and PNG of the framebuffer.
 
 #include <stdio.h>
-#include <zlib.h>
+
+#include <algorithm>
 
 #include "support/fake_plugin.h"
 #include "support/fixture.h"
@@ -252,6 +253,29 @@ TEST_F(Windows, SavedFramebufferReadsBackAsTheSamePixels) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(rt().picturePixel(p, x, y), rt().windowPixel(w, x, y));
   remove(path.c_str());
+}
+
+TEST(RuntimeEnd, ClosesEveryControlAndFreesEveryBitmapAndWindow) {
+  const int gdi = kvLiveGdiObjects(), dcs = kvLiveDCs();
+  HWND hwnd = nullptr;
+  {
+    host::Runtime rt;
+    rt.loadEntry(fake::entry);
+    HostObject w = rt.newWindow(16, 16);
+    hwnd = rt.windowHandle(w);
+    rt.addControl(w, "Gadget", 0, 0, 4, 4);
+    rt.newObject("Gadget");
+    rt.graphicsOf(rt.newPicture(8, 8, 8));
+    rt.postAction(w, [] { ADD_FAILURE() << "an action ran after its runtime went"; });
+    EXPECT_EQ(kvLiveGdiObjects(), gdi + 2);
+    EXPECT_EQ(rt.liveObjects(), 5u);
+  }
+  EXPECT_EQ(std::count(fake::log().calls.begin(), fake::log().calls.end(), "close"), 2);
+  EXPECT_EQ(kvLiveGdiObjects(), gdi);
+  EXPECT_EQ(kvLiveDCs(), dcs);
+  EXPECT_FALSE(IsWindow(hwnd));
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
 using WindowsDeathTest = Windows;

@@ -164,7 +164,8 @@ void Fixture::TearDown() {
   if (balance) {
     EXPECT_EQ(rt().liveObjects(), rt().pluginHeldPictures()) << "after the test's holds were dropped\n"
                                                               << liveReport();
-    EXPECT_EQ(kvLiveGdiObjects() - rt().ownedGdiObjects(), gdiAtStart_) << "GDI objects left that the host does not own";
+    EXPECT_EQ(kvLiveGdiObjects() - rt().ownedGdiObjects(), gdiAtStart_)
+        << "GDI objects left that the host does not own";
     EXPECT_EQ(kvLiveDCs() - rt().ownedDCs(), dcsAtStart_) << "memory DCs left that the host does not own";
   }
   std::string errors;

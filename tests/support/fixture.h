@@ -89,8 +89,8 @@ class Fixture : public ::testing::Test {
   // Pictures, held: all of one colour; coloured pixel by pixel; drawn by
   // `draw` with the host's graphics operations on a white picture.
   HostObject solidPicture(int32_t width, int32_t height, host::Color color, int32_t depth = 32);
-  HostObject patternPicture(int32_t width, int32_t height, const std::function<host::Color(int32_t x, int32_t y)>& color,
-                            int32_t depth = 32);
+  HostObject patternPicture(int32_t width, int32_t height,
+                            const std::function<host::Color(int32_t x, int32_t y)>& color, int32_t depth = 32);
   HostObject drawnPicture(int32_t width, int32_t height, const std::function<void(HostObject graphics)>& draw,
                           int32_t depth = 32);
 
