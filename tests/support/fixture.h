@@ -62,6 +62,8 @@ class Fixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+ public:
+  // Public, so that handlers nested in lambdas reach it on every compiler.
   host::Runtime& rt() { return *runtime_; }
 
   // The test holds one lock on `object` (which it already has); the fixture
