@@ -2,7 +2,7 @@
 PRESETS ?= dev i686 release
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test bootstrap build-% test-% clean
+.PHONY: demo inspect test bootstrap build-% test-% clean
 .DEFAULT_GOAL := demo
 
 bootstrap:
@@ -22,9 +22,19 @@ test: bootstrap
 	  $(MAKE) --no-print-directory test-$$p; \
 	done
 
-# The main job: the headless demo.
+# The main job: the headless demo game; writes out/demo.gif and out/demo.png.
 demo: build-release
+	build/release/bin/kv-demo --out out
+
+# What the plugin registers, through the host.
+inspect: build-release
 	build/release/bin/kv-inspect
 
 clean:
 	rm -rf build out
+
+# The benchmarks of the release build: the scene benchmark's table, with the
+# other benchmark programs' results added to it; fails on a wrong frame.
+.PHONY: bench
+bench: build-release
+	@tools/bench.sh build/release/bin
