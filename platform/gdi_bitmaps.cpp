@@ -57,11 +57,16 @@ void setColors(Bitmap& b, const RGBQUAD* colors, int count) {
 }
 
 // Allocates zeroed rows; false when the size is too large or memory is short.
+// Pixels start on a cache line: two bitmaps made one after the other would
+// otherwise sit 16 bytes apart modulo the page size, where the C library's
+// memmove between them runs at a tenth of its speed.
 bool allocatePixels(Bitmap& b, int64_t stride, int64_t height, bool bottomUp) {
   const int64_t bytes = stride * height;
   if (bytes > kMaxBytes) return false;
-  b.pixels.reset(static_cast<uint8_t*>(calloc(static_cast<size_t>(bytes), 1)));
+  const size_t size = (static_cast<size_t>(bytes) + 63) & ~size_t{63};
+  b.pixels.reset(static_cast<uint8_t*>(aligned_alloc(64, size)));
   if (!b.pixels) return false;
+  memset(b.pixels.get(), 0, size);
   b.stride = static_cast<int>(stride);
   b.height = static_cast<int>(height);
   b.pitch = bottomUp ? -b.stride : b.stride;

@@ -1,0 +1,193 @@
+// BitBlt throughput on the stand-in, each case beside memcpy of the same
+// number of bytes in the same run. Every BitBlt case reports `vs_memcpy`,
+// its bytes per second over those of the memcpy case just before it.
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/win32.h"
+
+namespace {
+
+// A bitmap selected into its own memory DC. Depth 1 comes from CreateBitmap,
+// as the engine's masks do.
+class Surface {
+ public:
+  Surface(int width, int height, int depth) {
+    if (depth == 1) {
+      bitmap_ = CreateBitmap(width, height, 1, 1, nullptr);
+    } else {
+      std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+      auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+      h->biSize = sizeof(BITMAPINFOHEADER);
+      h->biWidth = width;
+      h->biHeight = -height;
+      h->biPlanes = 1;
+      h->biBitCount = WORD(depth);
+      h->biCompression = BI_RGB;
+      auto* colors = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
+      for (int i = 0; i < 216; ++i) colors[i] = RGBQUAD{BYTE(51 * (i % 6)), BYTE(51 * (i / 6 % 6)), BYTE(51 * (i / 36)), 0};
+      void* bits = nullptr;
+      bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+      const size_t bytes = size_t((width * depth + 31) / 32 * 4) * size_t(height);
+      for (size_t i = 0; i < bytes; ++i) static_cast<uint8_t*>(bits)[i] = uint8_t(i * 131 + 7);
+    }
+    dc_ = CreateCompatibleDC(nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~Surface() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
+  // Frees the bitmap for selection into other DCs.
+  void detach() { SelectObject(dc_, old_); }
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double memcpyRate = 0;  // bytes per second of the last memcpy case
+
+double rate(int64_t bytes, Clock::duration elapsed) {
+  return double(bytes) / std::chrono::duration<double>(elapsed).count();
+}
+
+// Buffers on a cache line, as the stand-in allocates pixels, so that both
+// sides of the comparison meet the same memory layout.
+struct Buffer {
+  explicit Buffer(size_t bytes) : data(static_cast<uint8_t*>(aligned_alloc(64, (bytes + 63) & ~size_t{63}))) {
+    memset(data, 0x5A, bytes);
+  }
+  ~Buffer() { free(data); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  uint8_t* data;
+};
+
+void runMemcpy(benchmark::State& state, size_t bytes) {
+  Buffer src(bytes), dst(bytes);
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    memcpy(dst.data, src.data, bytes);
+    benchmark::ClobberMemory();
+  }
+  const int64_t total = int64_t(state.iterations()) * int64_t(bytes);
+  memcpyRate = rate(total, Clock::now() - start);
+  state.SetBytesProcessed(total);
+}
+
+template <class Body>
+void runBlits(benchmark::State& state, size_t bytes, Body body) {
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    body();
+    benchmark::ClobberMemory();
+  }
+  const int64_t total = int64_t(state.iterations()) * int64_t(bytes);
+  state.counters["vs_memcpy"] = memcpyRate > 0 ? rate(total, Clock::now() - start) / memcpyRate : 0;
+  state.SetBytesProcessed(total);
+}
+
+const char* ropName(DWORD rop) {
+  switch (rop) {
+    case SRCCOPY:
+      return "SRCCOPY";
+    case SRCAND:
+      return "SRCAND";
+    default:
+      return "SRCPAINT";
+  }
+}
+
+// A rectangle copy between two bitmaps of one depth, and its memcpy.
+void registerCopy(const std::string& name, int depth, DWORD rop, int width, int height) {
+  const size_t bytes = size_t(width) * size_t(height) * size_t(depth / 8);
+  benchmark::RegisterBenchmark((name + "/memcpy").c_str(), runMemcpy, bytes);
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    Surface src(width, height, depth), dst(width, height, depth);
+    runBlits(state, bytes, [&] { BitBlt(dst.dc(), 0, 0, width, height, src.dc(), 0, 0, rop); });
+  });
+}
+
+// The engine's masked copy of a sprite: its mask with SRCAND, then its
+// colours with SRCPAINT, onto a screen-sized bitmap. With `dcs`, each step
+// also makes and deletes its two memory DCs, as every copy of the engine does.
+void registerSprite(int depth, bool dcs) {
+  const int size = 32;
+  const size_t bytes = size_t(size) * size * size_t(depth / 8);
+  const std::string name = "MaskedSprite32/depth" + std::to_string(depth) + (dcs ? "/withDCs" : "");
+  benchmark::RegisterBenchmark((name + "/memcpy").c_str(), runMemcpy, bytes);
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    Surface screen(640, 480, depth), colour(size, size, depth), mask(size, size, 1);
+    // A round sprite: opaque (0) inside the circle, transparent (1) outside.
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const int dx = 2 * x - size + 1, dy = 2 * y - size + 1;
+        SetPixel(mask.dc(), x, y, dx * dx + dy * dy > size * size ? 0x00FFFFFF : 0);
+      }
+    if (!dcs) {
+      runBlits(state, bytes, [&] {
+        BitBlt(screen.dc(), 100, 100, size, size, mask.dc(), 0, 0, SRCAND);
+        BitBlt(screen.dc(), 100, 100, size, size, colour.dc(), 0, 0, SRCPAINT);
+      });
+      return;
+    }
+    screen.detach();
+    colour.detach();
+    mask.detach();
+    auto rasterCopy = [&](HBITMAP from, HBITMAP to, DWORD rop) {
+      HDC s = CreateCompatibleDC(nullptr);
+      HGDIOBJ oldS = SelectObject(s, from);
+      HDC d = CreateCompatibleDC(nullptr);
+      HGDIOBJ oldD = SelectObject(d, to);
+      BitBlt(d, 100, 100, size, size, s, 0, 0, rop);
+      SelectObject(s, oldS);
+      SelectObject(d, oldD);
+      DeleteDC(d);
+      DeleteDC(s);
+    };
+    runBlits(state, bytes, [&] {
+      rasterCopy(mask.bitmap(), screen.bitmap(), SRCAND);
+      rasterCopy(colour.bitmap(), screen.bitmap(), SRCPAINT);
+    });
+  });
+}
+
+void registerAll() {
+  for (int depth : {8, 16, 24, 32}) {
+    for (DWORD rop : {SRCCOPY, SRCAND, SRCPAINT}) {
+      registerCopy(std::string(ropName(rop)) + "/depth" + std::to_string(depth) + "/128x128", depth, rop, 128, 128);
+    }
+  }
+  for (int depth : {8, 16, 24, 32}) registerCopy("Screen640x480/depth" + std::to_string(depth), depth, SRCCOPY, 640, 480);
+  for (int depth : {32, 8}) {
+    registerSprite(depth, false);
+    registerSprite(depth, true);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
