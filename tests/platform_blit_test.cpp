@@ -474,6 +474,39 @@ TEST_F(PlatformBlit, CopiesThatCannotHappenFail) {
   EXPECT_TRUE(DeleteDC(fresh));
 }
 
+// Copies large enough to be worked in several bands of rows and several
+// pieces of a row.
+TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
+  struct Case {
+    int from, to, width, height;
+    DWORD rop;
+    Rect r;
+  } cases[] = {
+      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},
+      {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
+      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}},
+      {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
+      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},
+      {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x"
+                                      << c.height);
+    std::vector<uint32_t> results[2];
+    for (int fast : {1, 0}) {
+      kvSetBlitFastPaths(fast);
+      std::mt19937 rng(99);
+      Canvas s(c.width, c.height, c.from);
+      Canvas d(c.width, c.height, c.to);
+      s.fill(rng);
+      d.fill(rng);
+      ASSERT_TRUE(BitBlt(d.dc(), c.r.x, c.r.y, c.r.w, c.r.h, s.dc(), c.r.sx, c.r.sy, c.rop));
+      results[fast] = d.pixels();
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+  }
+}
+
 // The row routines and the per-pixel reference give the same bytes over a
 // seeded table of random copies: every pair of depths and operation,
 // rectangles that clip at any edge, copies within one bitmap.
