@@ -57,6 +57,9 @@ void destroy(T*& field) {
 
 extern "C" void closeCallback(HostObject control) {
   SurfaceData* s = surfaceDataOf(control);
+  // The host closes a control once, but the application may go on calling
+  // it: nothing may then take a reference that only this callback returns.
+  s->closed = 1;
   while (s->sprites.count > 0) closeSprite(s->sprites.get<SpriteData>(s->sprites.count - 1));
   s->sprites.clear();
   destroy(s->blitter);
@@ -106,6 +109,7 @@ extern "C" void setDepth(HostObject control, intptr_t, intptr_t value) {
 extern "C" void setBackdrop(HostObject control, intptr_t, intptr_t value) {
   SurfaceData* s = surfaceDataOf(control);
   HostObject picture = reinterpret_cast<HostObject>(value);
+  if (s->closed) return;
   // Locked before the old one is dropped: the same picture again stays alive.
   hostsvc::lock(picture);
   if (s->backdrop) hostsvc::unlock(s->backdrop);
@@ -140,14 +144,15 @@ extern "C" HostObject newSpriteMethod(HostObject control, HostObject picture, in
   sprite->x = x;
   sprite->y = y;
   if (s->sprites.count > 0) sprite->priority = add32(s->sprites.get<SpriteData>(s->sprites.count - 1)->priority, 1);
-  attachSprite(s, sprite);
+  if (!s->closed) attachSprite(s, sprite);
   setImage(sprite, picture);
   return object;
 }
 
 extern "C" void attachMethod(HostObject control, HostObject sprite) {
-  if (!sprite) return;
-  attachSprite(surfaceDataOf(control), spriteDataOf(sprite));
+  SurfaceData* s = surfaceDataOf(control);
+  if (!sprite || s->closed) return;
+  attachSprite(s, spriteDataOf(sprite));
 }
 
 extern "C" void scrollMethod(HostObject control, int32_t dx, int32_t dy) {
