@@ -51,6 +51,7 @@ HostObject Runtime::addControl(HostObject window, const std::string& className, 
   if (!cls || cls->kind != ClassDef::Kind::Control)
     h.fatal("addControl of " + className + ", which is no control class");
   HostObject control = h.allocate(*cls);
+  if (!control) return nullptr;
   Object& o = *h.find(control);
   *o.control = ControlState{window, left, top, width, height};
   if (ConstructCallback construct = cls->construct()) construct(control);
@@ -77,6 +78,10 @@ void Runtime::redraw(HostObject control) {
   const CallbackTable* callbacks = h.find(control)->cls->callbacks();
   if (!callbacks || !callbacks->redrawCallback) return;
   HostObject g = h.newGraphics(cs.window);
+  if (!g) {
+    h.error("no memory for the graphics of a redraw");
+    return;
+  }
   *h.find(g)->graphics = GraphicsState{cs.window, 0, true, cs.left, cs.top, cs.width, cs.height};
   callbacks->redrawCallback(control, g);
   unlock(g);
@@ -108,7 +113,7 @@ void Runtime::setTabPanelVisible(HostObject control, bool visible) {
 using host::ClassDef;
 using host::Runtime;
 
-extern "C" void kvhost_GetControlBounds(HostObject control, ControlBounds* out) {
+extern "C" void kvhost_GetControlBounds(HostObject control, ControlBounds* out) noexcept {
   Runtime::Impl& h = host::serviceImpl("GetControlBounds");
   host::Object* o = h.serviceObject(control, "GetControlBounds", ClassDef::Kind::Control);
   if (!out) {
@@ -118,7 +123,7 @@ extern "C" void kvhost_GetControlBounds(HostObject control, ControlBounds* out) 
   *out = o ? Runtime::current().bounds(control) : ControlBounds{};
 }
 
-extern "C" void kvhost_ctlPosSetter(HostObject control, int32_t selector, int32_t value) {
+extern "C" void kvhost_ctlPosSetter(HostObject control, int32_t selector, int32_t value) noexcept {
   Runtime::Impl& h = host::serviceImpl("ctlPosSetter");
   host::Object* o = h.serviceObject(control, "ctlPosSetter", ClassDef::Kind::Control);
   if (!o) return;
@@ -132,19 +137,19 @@ extern "C" void kvhost_ctlPosSetter(HostObject control, int32_t selector, int32_
   }
 }
 
-extern "C" int32_t kvhost_GetControlVisible(HostObject control) {
+extern "C" int32_t kvhost_GetControlVisible(HostObject control) noexcept {
   Runtime::Impl& h = host::serviceImpl("GetControlVisible");
   host::Object* o = h.serviceObject(control, "GetControlVisible", ClassDef::Kind::Control);
   return o && o->control->visible ? 1 : 0;
 }
 
-extern "C" int32_t kvhost_GetTabPanelVisible(HostObject control) {
+extern "C" int32_t kvhost_GetTabPanelVisible(HostObject control) noexcept {
   Runtime::Impl& h = host::serviceImpl("GetTabPanelVisible");
   host::Object* o = h.serviceObject(control, "GetTabPanelVisible", ClassDef::Kind::Control);
   return o && o->control->tabPanelVisible ? 1 : 0;
 }
 
-extern "C" HostObject kvhost_KOVAGetControlGraphics(HostObject control) {
+extern "C" HostObject kvhost_KOVAGetControlGraphics(HostObject control) noexcept {
   Runtime::Impl& h = host::serviceImpl("KOVAGetControlGraphics");
   host::Object* o = h.serviceObject(control, "KOVAGetControlGraphics", ClassDef::Kind::Control);
   return o && o->control->window ? h.newGraphics(o->control->window) : nullptr;

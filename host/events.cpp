@@ -32,22 +32,22 @@ Handlers* handlersOf(HostObject control, const char* event) {
   return it == h.handlers.end() ? nullptr : &it->second;
 }
 
-extern "C" void kvhost_nextFrameTrampoline(HostObject control) {
+extern "C" void kvhost_nextFrameTrampoline(HostObject control) noexcept {
   if (Handlers* hs = handlersOf(control, "NextFrame")) run("NextFrame", hs->nextFrame, control);
 }
 
-extern "C" void kvhost_paintTileTrampoline(HostObject control, HostObject g, int32_t column, int32_t row) {
+extern "C" void kvhost_paintTileTrampoline(HostObject control, HostObject g, int32_t column, int32_t row) noexcept {
   if (Handlers* hs = handlersOf(control, "PaintTile")) run("PaintTile", hs->paintTile, control, g, column, row);
 }
 
-extern "C" void kvhost_collisionTrampoline(HostObject control, HostObject s1, HostObject s2) {
+extern "C" void kvhost_collisionTrampoline(HostObject control, HostObject s1, HostObject s2) noexcept {
   if (Handlers* hs = handlersOf(control, "Collision")) run("Collision", hs->collision, control, s1, s2);
 }
 
 // Event handlers keep the signatures the plugin calls them with.
-static_assert(std::is_same_v<decltype(&kvhost_nextFrameTrampoline), NextFrameHandler>);
-static_assert(std::is_same_v<decltype(&kvhost_paintTileTrampoline), PaintTileHandler>);
-static_assert(std::is_same_v<decltype(&kvhost_collisionTrampoline), CollisionHandler>);
+static_assert(std::is_convertible_v<decltype(&kvhost_nextFrameTrampoline), NextFrameHandler>);
+static_assert(std::is_convertible_v<decltype(&kvhost_paintTileTrampoline), PaintTileHandler>);
+static_assert(std::is_convertible_v<decltype(&kvhost_collisionTrampoline), CollisionHandler>);
 
 Handlers& slot(Runtime::Impl& h, HostObject control) {
   Object& o = h.use(control, "installing a handler");
@@ -73,7 +73,7 @@ void Runtime::onCollision(HostObject control, std::function<void(HostObject, Hos
 
 }  // namespace host
 
-extern "C" void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToken) {
+extern "C" void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToken) noexcept {
   host::Runtime::Impl& h = host::serviceImpl("GetEventInstance");
   host::Object* o = h.serviceObject(control, "GetEventInstance", host::ClassDef::Kind::Control);
   if (!o) return nullptr;

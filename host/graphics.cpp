@@ -44,7 +44,7 @@ View view(const Runtime::Impl& h, const GraphicsState& g) {
   return {part, g.left - x0, g.top - y0};
 }
 
-extern "C" intptr_t kvhost_graphicsGet(HostObject graphics, intptr_t param) {
+extern "C" intptr_t kvhost_graphicsGet(HostObject graphics, intptr_t param) noexcept {
   Runtime::Impl& h = currentImpl();
   const GraphicsState& g = graphicsOf(h, graphics, "a Graphics property");
   if (param == 0) return intptr_t(g.foreColor);
@@ -53,31 +53,31 @@ extern "C" intptr_t kvhost_graphicsGet(HostObject graphics, intptr_t param) {
   return r ? (param == 1 ? r->width : r->height) : 0;
 }
 
-extern "C" void kvhost_graphicsSetForeColor(HostObject graphics, intptr_t, intptr_t value) {
+extern "C" void kvhost_graphicsSetForeColor(HostObject graphics, intptr_t, intptr_t value) noexcept {
   graphicsOf(currentImpl(), graphics, "ForeColor").foreColor = Color(value) & 0x00FFFFFF;
 }
 
-extern "C" void kvhost_graphicsFillRect(HostObject graphics, int32_t x, int32_t y, int32_t w, int32_t h) {
+extern "C" void kvhost_graphicsFillRect(HostObject graphics, int32_t x, int32_t y, int32_t w, int32_t h) noexcept {
   Runtime::Impl& impl = currentImpl();
   const GraphicsState& g = graphicsOf(impl, graphics, "FillRect");
   const View v = view(impl, g);
   fillRect(v.raster, v.x(x), v.y(y), w, h, g.foreColor);
 }
 
-extern "C" void kvhost_graphicsDrawLine(HostObject graphics, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+extern "C" void kvhost_graphicsDrawLine(HostObject graphics, int32_t x1, int32_t y1, int32_t x2, int32_t y2) noexcept {
   Runtime::Impl& impl = currentImpl();
   const GraphicsState& g = graphicsOf(impl, graphics, "DrawLine");
   const View v = view(impl, g);
   drawLine(v.raster, v.x(x1), v.y(y1), v.x(x2), v.y(y2), g.foreColor);
 }
 
-extern "C" void kvhost_graphicsPixel(HostObject graphics, int32_t x, int32_t y, int32_t color) {
+extern "C" void kvhost_graphicsPixel(HostObject graphics, int32_t x, int32_t y, int32_t color) noexcept {
   Runtime::Impl& impl = currentImpl();
   const View v = view(impl, graphicsOf(impl, graphics, "Pixel"));
   putPixel(v.raster, v.x(x), v.y(y), Color(color));
 }
 
-extern "C" void kvhost_graphicsDrawPicture(HostObject graphics, HostObject picture, int32_t x, int32_t y) {
+extern "C" void kvhost_graphicsDrawPicture(HostObject graphics, HostObject picture, int32_t x, int32_t y) noexcept {
   Runtime::Impl& impl = currentImpl();
   const GraphicsState& g = graphicsOf(impl, graphics, "DrawPicture");
   if (!picture) return;
@@ -87,7 +87,7 @@ extern "C" void kvhost_graphicsDrawPicture(HostObject graphics, HostObject pictu
   drawRaster(v.raster, v.x(x), v.y(y), p.picture->dib.raster);
 }
 
-static_assert(std::is_same_v<decltype(&kvhost_graphicsFillRect), FillRectMethod>);
+static_assert(std::is_convertible_v<decltype(&kvhost_graphicsFillRect), FillRectMethod>);
 
 template <class F>
 Word word(F* f) {
@@ -134,8 +134,9 @@ HDC Runtime::Impl::dcOf(HostObject object) const {
 }
 
 HostObject Runtime::Impl::newGraphics(HostObject targetObject) {
-  lock(*find(targetObject), "a new graphics");
   HostObject graphics = construct(graphicsClass);
+  if (!graphics) return nullptr;
+  lock(*find(targetObject), "a new graphics");
   find(graphics)->graphics->target = targetObject;
   return graphics;
 }
@@ -176,13 +177,13 @@ HDC Runtime::graphicsDC(HostObject graphics) const {
 
 }  // namespace host
 
-extern "C" HDC kvhost_KOVAGraphicsDC(HostObject graphics) {
+extern "C" HDC kvhost_KOVAGraphicsDC(HostObject graphics) noexcept {
   host::Runtime::Impl& h = host::serviceImpl("KOVAGraphicsDC");
   host::Object* o = h.serviceObject(graphics, "KOVAGraphicsDC", host::ClassDef::Kind::Graphics);
   return o ? h.dcOf(o->graphics->target) : nullptr;
 }
 
-extern "C" HostObject kvhost_pluginPictureGraphicsGetter(HostObject picture) {
+extern "C" HostObject kvhost_pluginPictureGraphicsGetter(HostObject picture) noexcept {
   host::Runtime::Impl& h = host::serviceImpl("pluginPictureGraphicsGetter");
   host::Object* o = h.serviceObject(picture, "pluginPictureGraphicsGetter", host::ClassDef::Kind::Picture);
   return o ? h.newGraphics(picture) : nullptr;

@@ -131,7 +131,9 @@ struct Runtime::Impl {
   std::unordered_map<HostObject, std::unique_ptr<Object>> objects;
   std::deque<HostObject> quarantine;
   size_t live = 0;
-  HostObject allocate(const ClassDef& cls);  // one lock for the caller, not constructed
+  // A new block with one lock for the caller, not constructed; null when no
+  // memory can be had (as for every function below that makes an object).
+  HostObject allocate(const ClassDef& cls);
   HostObject construct(const ClassDef& cls);  // allocate + the class's constructor
   void lock(Object& o, const char* what);
   void unlock(Object& o, const char* what);
@@ -199,28 +201,28 @@ extern ClassRecord gWindowRecord;
 }  // namespace host
 
 // The services, under names of their own so that they never meet a symbol
-// of a plugin linked into the same executable.
+// of a plugin linked into the same executable. No exception leaves them.
 extern "C" {
-void kvhost_RegisterPluginVersion(int32_t version);
-double kvhost_KOVAGetKVVersion(void);
-bool kvhost_KOVAinRuntime(void);
-void kvhost_PluginRegisterClass(ClassRecord* record);
-void kvhost_PluginRegisterControl(ControlRecord* record);
-HostObject kvhost_PluginNewInstance(const char* className);
-void kvhost_KOVALockObject(HostObject object);
-void kvhost_KOVAUnlockObject(HostObject object);
-void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToken);
-void* kvhost_KOVALoadObjectMethod(HostObject object, const char* declaration);
-bool kvhost_KOVASetPropValueInt(HostObject object, const char* property, int32_t value);
-void kvhost_GetControlBounds(HostObject control, ControlBounds* out);
-void kvhost_ctlPosSetter(HostObject control, int32_t selector, int32_t value);
-int32_t kvhost_GetControlVisible(HostObject control);
-int32_t kvhost_GetTabPanelVisible(HostObject control);
-HostObject kvhost_KOVAGetControlGraphics(HostObject control);
-HDC kvhost_KOVAGraphicsDC(HostObject graphics);
-void kvhost_lockPictureDescription(HostObject picture, PictureDescription* out);
-void kvhost_unlockPictureDescription(HostObject picture);
-void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags);
-HostObject kvhost_pluginPictureGraphicsGetter(HostObject picture);
-HostObject kvhost_newPicture(int32_t width, int32_t height, int32_t depth);
+void kvhost_RegisterPluginVersion(int32_t version) noexcept;
+double kvhost_KOVAGetKVVersion(void) noexcept;
+bool kvhost_KOVAinRuntime(void) noexcept;
+void kvhost_PluginRegisterClass(ClassRecord* record) noexcept;
+void kvhost_PluginRegisterControl(ControlRecord* record) noexcept;
+HostObject kvhost_PluginNewInstance(const char* className) noexcept;
+void kvhost_KOVALockObject(HostObject object) noexcept;
+void kvhost_KOVAUnlockObject(HostObject object) noexcept;
+void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToken) noexcept;
+void* kvhost_KOVALoadObjectMethod(HostObject object, const char* declaration) noexcept;
+bool kvhost_KOVASetPropValueInt(HostObject object, const char* property, int32_t value) noexcept;
+void kvhost_GetControlBounds(HostObject control, ControlBounds* out) noexcept;
+void kvhost_ctlPosSetter(HostObject control, int32_t selector, int32_t value) noexcept;
+int32_t kvhost_GetControlVisible(HostObject control) noexcept;
+int32_t kvhost_GetTabPanelVisible(HostObject control) noexcept;
+HostObject kvhost_KOVAGetControlGraphics(HostObject control) noexcept;
+HDC kvhost_KOVAGraphicsDC(HostObject graphics) noexcept;
+void kvhost_lockPictureDescription(HostObject picture, PictureDescription* out) noexcept;
+void kvhost_unlockPictureDescription(HostObject picture) noexcept;
+void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags) noexcept;
+HostObject kvhost_pluginPictureGraphicsGetter(HostObject picture) noexcept;
+HostObject kvhost_newPicture(int32_t width, int32_t height, int32_t depth) noexcept;
 }

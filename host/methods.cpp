@@ -172,7 +172,7 @@ HostObject Runtime::callObject(HostObject object, const std::string& name, std::
 
 }  // namespace host
 
-extern "C" void* kvhost_KOVALoadObjectMethod(HostObject object, const char* declaration) {
+extern "C" void* kvhost_KOVALoadObjectMethod(HostObject object, const char* declaration) noexcept {
   host::Runtime::Impl& h = host::serviceImpl("KOVALoadObjectMethod");
   host::Object* o = h.serviceObject(object, "KOVALoadObjectMethod");
   if (!o || !declaration) return nullptr;

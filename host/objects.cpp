@@ -63,7 +63,8 @@ HostObject Runtime::Impl::allocate(const ClassDef& cls) {
     fatal("the " + cls.name + " record's dataOffset (" + std::to_string(offset) +
           ") leaves no room for the host's header of " + std::to_string(sizeof(BlockHeader)) + " bytes");
   const size_t size = offset + cls.dataSize();
-  void* block = ::operator new(size, kBlockAlignment);
+  void* block = ::operator new(size, kBlockAlignment, std::nothrow);
+  if (!block) return nullptr;
   memset(block, 0, size);
   const BlockHeader header{kLiveMagic, ++gSerial};
   memcpy(block, &header, sizeof(header));
@@ -86,6 +87,7 @@ HostObject Runtime::Impl::allocate(const ClassDef& cls) {
 
 HostObject Runtime::Impl::construct(const ClassDef& cls) {
   HostObject object = allocate(cls);
+  if (!object) return nullptr;
   if (ConstructCallback construct = cls.construct()) construct(object);
   return object;
 }
@@ -235,7 +237,7 @@ void* Runtime::instanceData(HostObject object) const { return impl_->instance(im
 
 using host::Runtime;
 
-extern "C" HostObject kvhost_PluginNewInstance(const char* className) {
+extern "C" HostObject kvhost_PluginNewInstance(const char* className) noexcept {
   Runtime::Impl& h = host::serviceImpl("PluginNewInstance");
   if (!className) {
     h.error("\"PluginNewInstance\" was called without a class name");
@@ -245,7 +247,7 @@ extern "C" HostObject kvhost_PluginNewInstance(const char* className) {
   return cls ? h.construct(*cls) : nullptr;
 }
 
-extern "C" void kvhost_KOVALockObject(HostObject object) {
+extern "C" void kvhost_KOVALockObject(HostObject object) noexcept {
   Runtime::Impl& h = host::serviceImpl("KOVALockObject");
   if (!object) return;
   host::Object* o = h.find(object);
@@ -253,7 +255,7 @@ extern "C" void kvhost_KOVALockObject(HostObject object) {
   h.lock(*o, "KOVALockObject");
 }
 
-extern "C" void kvhost_KOVAUnlockObject(HostObject object) {
+extern "C" void kvhost_KOVAUnlockObject(HostObject object) noexcept {
   Runtime::Impl& h = host::serviceImpl("KOVAUnlockObject");
   if (!object) return;
   host::Object* o = h.find(object);

@@ -18,7 +18,7 @@ PictureState& pictureOf(const Runtime::Impl& h, HostObject picture, const char* 
   return *o.picture;
 }
 
-extern "C" intptr_t kvhost_pictureSize(HostObject picture, intptr_t param) {
+extern "C" intptr_t kvhost_pictureSize(HostObject picture, intptr_t param) noexcept {
   const Raster& r = pictureOf(currentImpl(), picture, "a Picture property").dib.raster;
   return param == 0 ? r.width : param == 1 ? r.height : r.depth;
 }
@@ -42,6 +42,7 @@ HostObject Runtime::Impl::newPicture(int32_t width, int32_t height, int32_t dept
   if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   HostObject picture = construct(pictureClass);
+  if (!picture) return nullptr;
   Object& o = *find(picture);
   if (!createDib(width, height, depth, o.picture->dib)) {
     unlock(o, "newPicture");
@@ -99,7 +100,7 @@ int Runtime::pictureDescriptionLocks(HostObject picture) const {
 using host::ClassDef;
 using host::Runtime;
 
-extern "C" void kvhost_lockPictureDescription(HostObject picture, PictureDescription* out) {
+extern "C" void kvhost_lockPictureDescription(HostObject picture, PictureDescription* out) noexcept {
   Runtime::Impl& h = host::serviceImpl("lockPictureDescription");
   host::Object* o = h.serviceObject(picture, "lockPictureDescription", ClassDef::Kind::Picture);
   if (!out) {
@@ -113,7 +114,7 @@ extern "C" void kvhost_lockPictureDescription(HostObject picture, PictureDescrip
   ++o->picture->descriptionLocks;
 }
 
-extern "C" void kvhost_unlockPictureDescription(HostObject picture) {
+extern "C" void kvhost_unlockPictureDescription(HostObject picture) noexcept {
   Runtime::Impl& h = host::serviceImpl("unlockPictureDescription");
   host::Object* o = h.serviceObject(picture, "unlockPictureDescription", ClassDef::Kind::Picture);
   if (!o) return;
@@ -127,7 +128,7 @@ extern "C" void kvhost_unlockPictureDescription(HostObject picture) {
 
 // Only flags 0 is known: the picture drawn at the rectangle's top-left
 // corner, as much of it as the rectangle holds.
-extern "C" void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags) {
+extern "C" void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags) noexcept {
   Runtime::Impl& h = host::serviceImpl("drawPicturePrimitive");
   host::Object* o = h.serviceObject(picture, "drawPicturePrimitive", ClassDef::Kind::Picture);
   if (!rect) {
@@ -143,7 +144,7 @@ extern "C" void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const Co
   BitBlt(dc, rect->left, rect->top, width, height, dib.dc, 0, 0, SRCCOPY);
 }
 
-extern "C" HostObject kvhost_newPicture(int32_t width, int32_t height, int32_t depth) {
+extern "C" HostObject kvhost_newPicture(int32_t width, int32_t height, int32_t depth) noexcept {
   Runtime::Impl& h = host::serviceImpl("newPicture");
   HostObject picture = h.newPicture(width, height, depth);
   if (picture) h.find(picture)->picture->madeForPlugin = true;

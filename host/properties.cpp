@@ -118,7 +118,7 @@ void Runtime::setObject(HostObject object, const std::string& name, HostObject v
 
 }  // namespace host
 
-extern "C" bool kvhost_KOVASetPropValueInt(HostObject object, const char* name, int32_t value) {
+extern "C" bool kvhost_KOVASetPropValueInt(HostObject object, const char* name, int32_t value) noexcept {
   host::Runtime::Impl& h = host::serviceImpl("KOVASetPropValueInt");
   host::Object* o = h.serviceObject(object, "KOVASetPropValueInt");
   if (!o) return false;

@@ -90,15 +90,15 @@ ControlRecord* Runtime::controlRecord(const std::string& name) const {
 
 using host::Runtime;
 
-extern "C" void kvhost_RegisterPluginVersion(int32_t version) {
+extern "C" void kvhost_RegisterPluginVersion(int32_t version) noexcept {
   host::serviceImpl("RegisterPluginVersion").versions.push_back(version);
 }
 
-extern "C" double kvhost_KOVAGetKVVersion(void) { return host::serviceImpl("KOVAGetKVVersion").settings.version; }
+extern "C" double kvhost_KOVAGetKVVersion(void) noexcept { return host::serviceImpl("KOVAGetKVVersion").settings.version; }
 
-extern "C" bool kvhost_KOVAinRuntime(void) { return host::serviceImpl("KOVAinRuntime").settings.runtime; }
+extern "C" bool kvhost_KOVAinRuntime(void) noexcept { return host::serviceImpl("KOVAinRuntime").settings.runtime; }
 
-extern "C" void kvhost_PluginRegisterClass(ClassRecord* record) {
+extern "C" void kvhost_PluginRegisterClass(ClassRecord* record) noexcept {
   Runtime::Impl& h = host::serviceImpl("PluginRegisterClass");
   if (!record || !record->name) {
     h.error("\"PluginRegisterClass\" was given no record or a record without a name");
@@ -113,7 +113,7 @@ extern "C" void kvhost_PluginRegisterClass(ClassRecord* record) {
   h.registrations.push_back({"class", record->name});
 }
 
-extern "C" void kvhost_PluginRegisterControl(ControlRecord* record) {
+extern "C" void kvhost_PluginRegisterControl(ControlRecord* record) noexcept {
   Runtime::Impl& h = host::serviceImpl("PluginRegisterControl");
   if (!record || !record->name) {
     h.error("\"PluginRegisterControl\" was given no record or a record without a name");

@@ -49,6 +49,7 @@ void Runtime::Impl::destroyWindow(Object& o) {
 HostObject Runtime::newWindow(int32_t width, int32_t height) {
   Impl& h = *impl_;
   HostObject window = h.construct(h.windowClass);
+  if (!window) return nullptr;
   WindowState& ws = *h.find(window)->window;
   if (!h.createDib(width, height, 32, ws.framebuffer)) {
     h.error("no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " for a window");
