@@ -20,10 +20,6 @@ int32_t frameInterval(int32_t frameSpeed) {
   return int32_t(product / 6000);
 }
 
-// The close callback destroys the blitter with everything else; a surface
-// without one has been closed (or never opened) and has nothing to compose.
-bool isOpen(const SurfaceData* surface) { return surface->blitter != nullptr; }
-
 }  // namespace
 
 void raiseNextFrame(SurfaceData* surface) {
@@ -64,7 +60,7 @@ extern "C" void surfaceRun(HostObject control) {
       DispatchMessageA(&msg);
     }
     if (surface->clickToStop && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) surface->running = 0;
-  } while (surface->running && isOpen(surface));
+  } while (surface->running && !surface->closed);  // closed from a handler or a message
   surface->running = 0;
   hostsvc::unlock(control);
 }
