@@ -11,6 +11,9 @@
 //      the test executable, or, when entry() answers an entry point, that
 //      entry point linked into the executable (the *_internal_test.cpp
 //      tests answer &KOVAPluginMain). A load that fails fails the test.
+//      A module is loaded afresh for each test; code linked into the test
+//      keeps its static state from one test to the next (the service
+//      pointers it found, the tile picture), which such a test resets.
 //
 // What the test holds: every object a helper below returns is held by the
 // fixture on the test's behalf (one lock each); an object the test gets with
