@@ -80,17 +80,29 @@ int64_t pieceEnd(int64_t tile, int64_t end) {
 
 // The backdrop over the tiles, one piece on each side of the seam, so that
 // each piece starts the backdrop at its own world position.
-void paintBackdrop(SurfaceData* s, TileSpan columns, TileSpan rows) {
+void paintBackdrop(SurfaceData* s, SurfaceBitmap* backdrop, TileSpan columns, TileSpan rows) {
   const int64_t columnsEnd = columns.first + columns.count;
   const int64_t rowsEnd = rows.first + rows.count;
   for (int64_t c = columns.first; c < columnsEnd; c = pieceEnd(c, columnsEnd)) {
     for (int64_t r = rows.first; r < rowsEnd; r = pieceEnd(r, rowsEnd)) {
-      s->blitter->tileCopy(s->backdropBitmap, mul32(wrapTile(c), kTile), mul32(wrapTile(r), kTile),
+      s->blitter->tileCopy(backdrop, mul32(wrapTile(c), kTile), mul32(wrapTile(r), kTile),
                            int32_t((pieceEnd(c, columnsEnd) - c) * kTile), int32_t((pieceEnd(r, rowsEnd) - r) * kTile),
                            s->backgroundBuffer, tileBufferPos(c, s->scrollX, s->bufferOriginX),
                            tileBufferPos(r, s->scrollY, s->bufferOriginY));
     }
   }
+}
+
+// World position of the background buffer's top-left pixel: it moves when
+// the buffer is shifted under the view.
+struct Corner {
+  int32_t x;
+  int32_t y;
+  bool operator==(const Corner&) const = default;
+};
+
+Corner bufferCorner(const SurfaceData* s) {
+  return {sub32(s->scrollX, s->bufferOriginX), sub32(s->scrollY, s->bufferOriginY)};
 }
 
 void markAllDirty(SurfaceData* s) {
@@ -144,16 +156,30 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
   if (!background || !surface->blitter) return;
   const TileSpan columns = tileSpan(sub32(add32(x, surface->scrollX), surface->bufferOriginX), width);
   const TileSpan rows = tileSpan(sub32(add32(y, surface->scrollY), surface->bufferOriginY), height);
-  if (surface->backdropBitmap) paintBackdrop(surface, columns, rows);
+  if (surface->backdropBitmap) {
+    paintBackdrop(surface, surface->backdropBitmap, columns, rows);
+  } else {
+    // Without a backdrop the tiles start black, as in a new buffer, and
+    // not with what a shift left in them.
+    SurfaceBitmap* black = surface->blitter->newBitmap(kTile, kTile, lo16(surface->depth));
+    paintBackdrop(surface, black, columns, rows);
+    delete black;
+  }
   auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
   if (!handler) return;
   for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {
     for (int64_t c = columns.first; c < columns.first + columns.count; ++c) {
-      if (surface->backgroundBuffer != background) return;  // closed or rebuilt by a handler
-      // Placed from the current scroll position: a handler may have scrolled.
+      const Corner corner = bufferCorner(surface);
       background->paintTile(handler, surface->control, wrapTile(c), wrapTile(r),
                             tileBufferPos(c, surface->scrollX, surface->bufferOriginX),
                             tileBufferPos(r, surface->scrollY, surface->bufferOriginY));
+      if (surface->backgroundBuffer != background) return;  // closed or rebuilt by the handler
+      if (!(bufferCorner(surface) == corner)) {
+        // The handler scrolled the buffer under the tile, which went back
+        // where the tile used to be: paint everything where it now lies.
+        paintWholeBackground(surface);
+        return;
+      }
     }
   }
 }

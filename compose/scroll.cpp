@@ -48,15 +48,21 @@ void slideBackground(SurfaceData* s, bool horizontal, int32_t move) {
     }
     const int32_t bw = background->width;
     const int32_t bh = background->height;
+    // A write of ScrollX or ScrollY can leave tile edges off the strip's
+    // edges; then every tile that touches the strip is painted.
+    const int32_t scroll = horizontal ? s->scrollX : s->scrollY;
+    const bool onTileEdges = (uint32_t(scroll) - uint32_t(origin)) % kTile == 0;
     if (origin < 0) {
       horizontal ? background->shift(kTile, 0) : background->shift(0, kTile);
       origin += kTile;
-      horizontal ? paintBackgroundRegion(s, 0, 0, 1, bh) : paintBackgroundRegion(s, 0, 0, bw, 1);
+      const int32_t extent = onTileEdges ? 1 : kTile - 1;
+      horizontal ? paintBackgroundRegion(s, 0, 0, extent, bh) : paintBackgroundRegion(s, 0, 0, bw, extent);
     } else if (origin > kMaxOrigin) {
       horizontal ? background->shift(-kTile, 0) : background->shift(0, -kTile);
       origin -= kTile;
-      horizontal ? paintBackgroundRegion(s, bw - (kTile - 1), 0, 0, bh)
-                 : paintBackgroundRegion(s, 0, bh - (kTile - 1), bw, 0);
+      const int32_t start = onTileEdges ? kTile - 1 : kTile;
+      const int32_t extent = onTileEdges ? 0 : kTile - 1;
+      horizontal ? paintBackgroundRegion(s, bw - start, 0, extent, bh) : paintBackgroundRegion(s, 0, bh - start, bw, extent);
     } else {
       return;
     }
