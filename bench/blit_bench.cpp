@@ -32,9 +32,11 @@ class Surface {
       h->biBitCount = WORD(depth);
       h->biCompression = BI_RGB;
       auto* colors = reinterpret_cast<RGBQUAD*>(info.data() + sizeof(BITMAPINFOHEADER));
-      for (int i = 0; i < 216; ++i) colors[i] = RGBQUAD{BYTE(51 * (i % 6)), BYTE(51 * (i / 6 % 6)), BYTE(51 * (i / 36)), 0};
+      for (int i = 0; i < 216; ++i)
+        colors[i] = RGBQUAD{BYTE(51 * (i % 6)), BYTE(51 * (i / 6 % 6)), BYTE(51 * (i / 36)), 0};
       void* bits = nullptr;
-      bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+      bitmap_ =
+          CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
       const size_t bytes = size_t((width * depth + 31) / 32 * 4) * size_t(height);
       for (size_t i = 0; i < bytes; ++i) static_cast<uint8_t*>(bits)[i] = uint8_t(i * 131 + 7);
     }
@@ -174,7 +176,8 @@ void registerAll() {
       registerCopy(std::string(ropName(rop)) + "/depth" + std::to_string(depth) + "/128x128", depth, rop, 128, 128);
     }
   }
-  for (int depth : {8, 16, 24, 32}) registerCopy("Screen640x480/depth" + std::to_string(depth), depth, SRCCOPY, 640, 480);
+  for (int depth : {8, 16, 24, 32})
+    registerCopy("Screen640x480/depth" + std::to_string(depth), depth, SRCCOPY, 640, 480);
   for (int depth : {32, 8}) {
     registerSprite(depth, false);
     registerSprite(depth, true);

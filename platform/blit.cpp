@@ -1,13 +1,14 @@
 // BitBlt: validates the two contexts once, clips the rectangle to both
 // bitmaps, gathers what the conversion needs, and hands the copy to the row
 // routines (or to the per-pixel reference when the fast paths are off).
+#include "platform/blit.h"
+
 #include <stdint.h>
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "platform/blit.h"
 #include "platform/device.h"
 #include "platform/gdi.h"
 #include "platform/palette_match.h"

@@ -14,15 +14,15 @@ constexpr int kRops = 4;
 
 // What a row routine needs besides the two rows.
 struct RowContext {
-  int bytesPerPixel = 0;          // same-format copies
-  bool backward = false;          // one row of one bitmap onto itself, moving right
-  uint32_t monoZero = 0;          // monochrome source: the text colour as a destination pixel
-  uint32_t monoOne = 0;           // ... and the background colour
-  uint32_t srcBackground = 0;     // onto monochrome: the source DC's background as a source pixel
-  const uint8_t* nearest = nullptr;    // onto 8 bits: nearest entry by 5-5-5 value
+  int bytesPerPixel = 0;                // same-format copies
+  bool backward = false;                // one row of one bitmap onto itself, moving right
+  uint32_t monoZero = 0;                // monochrome source: the text colour as a destination pixel
+  uint32_t monoOne = 0;                 // ... and the background colour
+  uint32_t srcBackground = 0;           // onto monochrome: the source DC's background as a source pixel
+  const uint8_t* nearest = nullptr;     // onto 8 bits: nearest entry by 5-5-5 value
   const uint32_t* srcColors = nullptr;  // from 8 bits: the source's colours, 0x00RRGGBB
-  uint8_t indexMap[256] = {};     // 8 bits onto 8 bits: source index to destination index
-  uint8_t* scratch = nullptr;     // onto monochrome: one row of bits, aligned to the destination
+  uint8_t indexMap[256] = {};           // 8 bits onto 8 bits: source index to destination index
+  uint8_t* scratch = nullptr;           // onto monochrome: one row of bits, aligned to the destination
 };
 
 // A clipped rectangle copy; every pixel it names lies inside both bitmaps.

@@ -9,11 +9,12 @@
 #include "platform/pixel_access.h"
 #include "platform/pixel_convert.h"
 
+// A row body, inlined into the routine that runs it over the rectangle.
+#define KV_ROW [[gnu::always_inline]] inline
+
 namespace kv {
 
 namespace {
-
-#define KV_ROW [[gnu::always_inline]] inline
 
 // Same format, not monochrome: the raster operations are bitwise, so they
 // run over the bytes of the row.
@@ -36,7 +37,7 @@ KV_ROW void sameFormatRow(const uint8_t* src, int sx, uint8_t* dst, int dx, int 
 // bitmaps, since one bitmap has one format (and one colour table).
 template <Rop R, PixelFormat S, PixelFormat D>
 KV_ROW void convertRow(const uint8_t* __restrict src, int sx, uint8_t* __restrict dst, int dx, int n,
-                const RowContext& c) {
+                       const RowContext& c) {
   for (int i = 0; i < n; ++i) {
     const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
     storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
@@ -61,7 +62,7 @@ void monoToColorRect(const BlitJob& job) {
   uint8_t spread[kBand];
   const uint32_t zero = job.ctx.monoZero, flip = job.ctx.monoZero ^ job.ctx.monoOne;
   const int span = job.width < kBand - 16 ? job.width : kBand - 16;  // pixels of a row piece
-  const int pitch = span + 16;  // room for the bits before and after the piece
+  const int pitch = span + 16;                                       // room for the bits before and after the piece
   const int bandRows = kBand / pitch;
   for (int x0 = 0; x0 < job.width; x0 += span) {
     const int n = job.width - x0 < span ? job.width - x0 : span;
@@ -190,8 +191,8 @@ constexpr std::array<RectFn, kRops> kIndexMapRects = {&indexMapRect<Rop::Copy>, 
 
 void blitRows(const BlitJob& job) {
   const int r = static_cast<int>(job.rop);
-  const bool mapped = job.src->format == PixelFormat::Index8 && job.dst->format == PixelFormat::Index8 &&
-                      !job.sameTable;
+  const bool mapped =
+      job.src->format == PixelFormat::Index8 && job.dst->format == PixelFormat::Index8 && !job.sameTable;
   const RectFn run =
       mapped ? kIndexMapRects[r] : kRects[r][static_cast<int>(job.src->format)][static_cast<int>(job.dst->format)];
   run(job);

@@ -1,8 +1,9 @@
 // The tick counter: the machine's monotonic milliseconds, or a clock that
 // the tests drive and that PeekMessageA moves when the queue is empty.
+#include "platform/clock.h"
+
 #include <time.h>
 
-#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/win32.h"
 

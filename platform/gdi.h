@@ -29,18 +29,18 @@ struct Bitmap {
   int bitsPerPixel = 1;
   int width = 0;
   int height = 0;
-  int stride = 0;            // bytes per stored row
-  uint8_t* row0 = nullptr;   // the top row
-  ptrdiff_t pitch = 0;       // from a row to the one below it; negative when bottom-up
+  int stride = 0;           // bytes per stored row
+  uint8_t* row0 = nullptr;  // the top row
+  ptrdiff_t pitch = 0;      // from a row to the one below it; negative when bottom-up
   std::unique_ptr<uint8_t, FreeDeleter> pixels;
   bool isDib = false;
   bool stock = false;
   BITMAPINFOHEADER header{};  // DIB sections only, as GetObjectA reports it
   // Colours of the pixel values at 1 and 8 bits: RGBQUAD order, zero fourth byte.
   std::array<RGBQUAD, 256> colors{};
-  std::array<uint32_t, 256> colorValues{};  // the same as 0x00RRGGBB
+  std::array<uint32_t, 256> colorValues{};    // the same as 0x00RRGGBB
   std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
-  uintptr_t selectedInto = 0;  // the DC that holds it, 0 when none
+  uintptr_t selectedInto = 0;                 // the DC that holds it, 0 when none
 
   uint8_t* row(int y) const { return row0 + pitch * y; }
 };

@@ -51,8 +51,7 @@ void setColors(Bitmap& b, const RGBQUAD* colors, int count) {
   for (int i = 0; i < count; ++i) {
     b.colors[i] = colors[i];
     b.colors[i].rgbReserved = 0;
-    b.colorValues[i] = (uint32_t{colors[i].rgbRed} << 16) | (uint32_t{colors[i].rgbGreen} << 8) |
-                       colors[i].rgbBlue;
+    b.colorValues[i] = (uint32_t{colors[i].rgbRed} << 16) | (uint32_t{colors[i].rgbGreen} << 8) | colors[i].rgbBlue;
   }
 }
 
@@ -99,8 +98,7 @@ using namespace kv;
 
 extern "C" {
 
-HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD) {
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
   if (bits) *bits = nullptr;
   if (consumeFault() || !info || usage != DIB_RGB_COLORS || section) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;

@@ -7,8 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/device.h"
-#include "platform/windows.h"
 #include "platform/win32.h"
+#include "platform/windows.h"
 
 namespace kv {
 

@@ -17,9 +17,7 @@ constexpr uint32_t rgbFrom555(uint32_t p) {
   return (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
 }
 
-constexpr uint32_t colorRefToRgb(uint32_t c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+constexpr uint32_t colorRefToRgb(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 
 constexpr uint32_t rgbToColorRef(uint32_t rgb) { return colorRefToRgb(rgb); }
 

@@ -1,12 +1,13 @@
 // Window classes and windows. A window is a record with its class's window
 // procedure; nothing is shown anywhere.
+#include "platform/windows.h"
+
 #include <stdint.h>
 #include <strings.h>
 
 #include <new>
 #include <vector>
 
-#include "platform/windows.h"
 #include "platform/win32.h"
 
 namespace kv {
@@ -72,8 +73,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
   return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const WindowClass* c = findClass(className);
   if (!c) return nullptr;
   Window record;
@@ -85,8 +86,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   record.proc = c->proc;
   HWND hwnd = reinterpret_cast<HWND>(windows().add(std::move(record)));
   if (!hwnd) return nullptr;
-  CREATESTRUCTA create{param,  instance, menu,      parent, height,    width,
-                       y,      x,        static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTA create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                       windowName, className, exStyle};
   if (SendMessageA(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     dropMessagesFor(hwnd);
     windows().remove(reinterpret_cast<uintptr_t>(hwnd));

@@ -194,9 +194,8 @@ uint32_t blitOne(const Conversion& c) {
 
 void checkConversions(const std::vector<Conversion>& table) {
   for (const Conversion& c : table) {
-    EXPECT_EQ(blitOne(c), c.expected) << std::hex << "rop " << c.rop << std::dec << ", depth " << c.from
-                                      << " to " << c.to << std::hex << ", source 0x" << c.src << ", destination 0x"
-                                      << c.dst;
+    EXPECT_EQ(blitOne(c), c.expected) << std::hex << "rop " << c.rop << std::dec << ", depth " << c.from << " to "
+                                      << c.to << std::hex << ", source 0x" << c.src << ", destination 0x" << c.dst;
   }
 }
 
@@ -231,7 +230,7 @@ TEST_P(BothPaths, ColourConversionsFollowTheRules) {
       {SRCCOPY, 24, 8, 0x80AFB0, 0, 130},   // 128, 175, 176
       {SRCCOPY, 32, 8, 0x004F5000, 0, 48},  // 79, 80, 0
       {SRCCOPY, 32, 8, 0xFFFFFFFF, 0, 215},
-      {SRCCOPY, 24, 8, 0x040404, 7, 0},     // black is entry 0, not a later black
+      {SRCCOPY, 24, 8, 0x040404, 7, 0},  // black is entry 0, not a later black
       {SRCCOPY, 16, 8, 0x7FFF, 0, 215},
       {SRCCOPY, 16, 8, 0xFFFF, 0, 215},
       {SRCCOPY, 16, 8, 0x0C63, 0, 43},
@@ -340,7 +339,9 @@ TEST_P(BothPaths, TheFourRasterOperationsAtEachDepth) {
   struct Case {
     int depth;
     uint32_t dst, src;
-  } cases[] = {{1, 1, 0}, {1, 0, 1}, {1, 1, 1},
+  } cases[] = {{1, 1, 0},
+               {1, 0, 1},
+               {1, 1, 1},
                {8, 0xF0, 0x3C},
                {16, 0x7C1F, 0x83FF},
                {24, 0x123456, 0xF0F0F0},
@@ -386,12 +387,26 @@ std::vector<uint32_t> expectedCopy(const Canvas& src, const std::vector<uint32_t
 
 TEST_P(BothPaths, CopiesClipToBothBitmapsAtEveryEdge) {
   const Rect cases[] = {
-      {2, 2, 4, 4, 1, 1},       {-3, 1, 6, 3, 0, 0},       {1, -2, 3, 5, 0, 0},       {6, 1, 5, 3, 0, 0},
-      {1, 7, 3, 5, 0, 0},       {0, 0, 6, 6, -2, 0},       {0, 0, 6, 6, 0, -3},       {0, 0, 6, 6, 7, 0},
-      {0, 0, 6, 6, 0, 8},       {-4, -4, 20, 20, -1, -2},  {9, 0, 3, 3, 0, 0},        {0, 0, 3, 3, 10, 10},
-      {0, 0, 3, 3, -3, 0},      {0, 0, 0, 5, 0, 0},        {0, 0, 5, -1, 0, 0},       {3, 3, 1, 1, 2, 2},
-      {INT32_MIN, 0, INT32_MAX, 4, 0, 0}, {0, 0, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
-      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0}, {-2, 0, INT32_MAX, 3, INT32_MAX, 0},
+      {2, 2, 4, 4, 1, 1},
+      {-3, 1, 6, 3, 0, 0},
+      {1, -2, 3, 5, 0, 0},
+      {6, 1, 5, 3, 0, 0},
+      {1, 7, 3, 5, 0, 0},
+      {0, 0, 6, 6, -2, 0},
+      {0, 0, 6, 6, 0, -3},
+      {0, 0, 6, 6, 7, 0},
+      {0, 0, 6, 6, 0, 8},
+      {-4, -4, 20, 20, -1, -2},
+      {9, 0, 3, 3, 0, 0},
+      {0, 0, 3, 3, 10, 10},
+      {0, 0, 3, 3, -3, 0},
+      {0, 0, 0, 5, 0, 0},
+      {0, 0, 5, -1, 0, 0},
+      {3, 3, 1, 1, 2, 2},
+      {INT32_MIN, 0, INT32_MAX, 4, 0, 0},
+      {0, 0, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0},
+      {-2, 0, INT32_MAX, 3, INT32_MAX, 0},
   };
   std::mt19937 rng(7);
   for (int depth : {1, 8, 24}) {
@@ -416,9 +431,8 @@ TEST_P(BothPaths, OverlappingCopiesWithinOneBitmapReadTheWholeSourceFirst) {
     for (bool topDown : {true, false}) {
       for (DWORD rop : kRops) {
         for (POINT m : moves) {
-          SCOPED_TRACE(::testing::Message() << "depth " << depth << (topDown ? " top-down" : " bottom-up")
-                                            << " rop " << std::hex << rop << std::dec << " move " << m.x << ","
-                                            << m.y);
+          SCOPED_TRACE(::testing::Message() << "depth " << depth << (topDown ? " top-down" : " bottom-up") << " rop "
+                                            << std::hex << rop << std::dec << " move " << m.x << "," << m.y);
           Canvas c(21, 9, depth, topDown);
           c.fill(rng);
           const std::vector<uint32_t> before = c.pixels();
@@ -482,16 +496,12 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
     DWORD rop;
     Rect r;
   } cases[] = {
-      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},
-      {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
-      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}},
-      {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
-      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},
-      {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
+      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},     {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
+      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}}, {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
+      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},   {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x"
-                                      << c.height);
+    SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height);
     std::vector<uint32_t> results[2];
     for (int fast : {1, 0}) {
       kvSetBlitFastPaths(fast);
@@ -530,7 +540,8 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
     const auto coord = [&](int size) { return int(rng() % uint32_t(size + 10)) - 5; };
     const Rect r{coord(dw), coord(dh), int(rng() % 45), int(rng() % 14), coord(sw), coord(sh)};
     const bool colours = rng() % 3 == 0;
-    const COLORREF text = colours ? COLORREF(rng() & 0xFFFFFF) : 0, back = colours ? COLORREF(rng() & 0xFFFFFF) : 0xFFFFFF;
+    const COLORREF text = colours ? COLORREF(rng() & 0xFFFFFF) : 0,
+                   back = colours ? COLORREF(rng() & 0xFFFFFF) : 0xFFFFFF;
     const uint32_t contentSeed = rng();
 
     struct Result {
@@ -546,7 +557,8 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
       // conversion to monochrome gives both values.
       Canvas probe(1, 1, fromDepth, true, false, srcTable);
       SetPixel(probe.dc(), 0, 0, back);
-      for (int k = 0; k < sw * sh / 3; ++k) s.set(int(content() % uint32_t(sw)), int(content() % uint32_t(sh)), probe.get(0, 0));
+      for (int k = 0; k < sw * sh / 3; ++k)
+        s.set(int(content() % uint32_t(sw)), int(content() % uint32_t(sh)), probe.get(0, 0));
       Result result;
       if (same) {
         SetBkColor(s.dc(), back);
@@ -571,9 +583,9 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
                        << fromDepth << (srcDdb ? " (CreateBitmap)" : "") << " " << sw << "x" << sh
                        << (srcTopDown ? " top-down" : " bottom-up") << " to depth " << toDepth
                        << (dstDdb ? " (CreateBitmap)" : "") << " " << dw << "x" << dh
-                       << (dstTopDown ? " top-down" : " bottom-up") << (same ? " (one bitmap)" : "") << ", rect "
-                       << r.x << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << "," << r.sy
-                       << ", text " << std::hex << text << " background " << back;
+                       << (dstTopDown ? " top-down" : " bottom-up") << (same ? " (one bitmap)" : "") << ", rect " << r.x
+                       << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << "," << r.sy << ", text "
+                       << std::hex << text << " background " << back;
     if (!equal) break;
   }
 }

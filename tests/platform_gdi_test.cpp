@@ -87,8 +87,8 @@ class PlatformGdi : public ::testing::Test {
 TEST_F(PlatformGdi, DibSectionsHaveRowsOfWholeWordsAndStartBlack) {
   struct Case {
     int width, depth, stride;
-  } cases[] = {{1, 1, 4},  {5, 1, 4},   {33, 1, 8},  {1, 8, 4},   {5, 8, 8},   {13, 8, 16}, {1, 16, 4},
-               {5, 16, 12}, {13, 16, 28}, {1, 24, 4}, {5, 24, 16}, {13, 24, 40}, {1, 32, 4}, {13, 32, 52}};
+  } cases[] = {{1, 1, 4},   {5, 1, 4},    {33, 1, 8}, {1, 8, 4},   {5, 8, 8},    {13, 8, 16}, {1, 16, 4},
+               {5, 16, 12}, {13, 16, 28}, {1, 24, 4}, {5, 24, 16}, {13, 24, 40}, {1, 32, 4},  {13, 32, 52}};
   for (const Case& c : cases) {
     for (int height : {-3, 3}) {
       SCOPED_TRACE(::testing::Message() << "width " << c.width << " depth " << c.depth << " height " << height);
@@ -409,10 +409,8 @@ TEST_F(PlatformGdi, SetPixelStoresTheNearestPixelAndAnswersItsColour) {
     std::vector<uint8_t> stored;
     COLORREF answered;
   } cases[] = {
-      {8, RGB(255, 255, 255), {215}, RGB(255, 255, 255)},
-      {8, RGB(250, 100, 60), {193}, RGB(255, 102, 51)},
-      {16, RGB(255, 128, 64), {0x08, 0x7E}, RGB(255, 132, 66)},
-      {24, RGB(1, 2, 3), {3, 2, 1}, RGB(1, 2, 3)},
+      {8, RGB(255, 255, 255), {215}, RGB(255, 255, 255)},       {8, RGB(250, 100, 60), {193}, RGB(255, 102, 51)},
+      {16, RGB(255, 128, 64), {0x08, 0x7E}, RGB(255, 132, 66)}, {24, RGB(1, 2, 3), {3, 2, 1}, RGB(1, 2, 3)},
       {32, RGB(1, 2, 3), {3, 2, 1, 0}, RGB(1, 2, 3)},
   };
   for (const Case& c : cases) {

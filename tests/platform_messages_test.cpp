@@ -47,8 +47,7 @@ ATOM registerClass(const char* name, WNDPROC proc) {
 }
 
 HWND createWindow(const char* className, void* param = nullptr) {
-  return CreateWindowExA(0, className, "title", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr,
-                         param);
+  return CreateWindowExA(0, className, "title", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr, param);
 }
 
 class PlatformMessages : public ::testing::Test {

@@ -122,7 +122,9 @@ TEST_F(PlatformSystem, DebugOutputIsKeptAndGoesNowhereElse) {
   OutputDebugStringA("g is nil\n");
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_STREQ(kvDebugOutput(), "srcDC is nil" "g is nil\n");
+  EXPECT_STREQ(kvDebugOutput(),
+               "srcDC is nil"
+               "g is nil\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(out, "");
   kvClearDebugOutput();
