@@ -21,6 +21,7 @@ test: bootstrap
 	  echo "== preset $$p"; \
 	  $(MAKE) --no-print-directory test-$$p; \
 	done
+	@if [ "$(WINDOWS_STAGE)" = 1 ]; then echo "== preset windows-i686"; $(MAKE) --no-print-directory test-windows; fi
 
 # The main job: the headless demo game; writes out/demo.gif and out/demo.png.
 demo: build-release
@@ -38,3 +39,18 @@ clean:
 .PHONY: bench
 bench: build-release
 	@tools/bench.sh build/release/bin
+
+# The demo game in a window (SDL2, on the real clock): arrows steer, Space
+# fires, a click ends it. Without a display it says so.
+.PHONY: play
+play: build-release
+	@if [ -x build/release/bin/kv-play ]; then build/release/bin/kv-play; \
+	else echo "kv-play was not built: SDL2 was not found (apt-get install libsdl2-dev)"; exit 1; fi
+
+# The Windows module and the whole suite on a real GDI: the windows-i686
+# preset, its tests run under Wine (skipped, saying why, where the cross
+# compiler or Wine cannot be had). `make test WINDOWS_STAGE=0` leaves it out.
+WINDOWS_STAGE ?= 1
+.PHONY: test-windows
+test-windows: bootstrap
+	@JOBS=$(JOBS) tools/test-windows.sh
