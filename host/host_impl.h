@@ -191,6 +191,7 @@ void freeBlock(HostObject address, size_t size);
 inline constexpr const char* kWindowClassName = "KVHostWindow";
 std::string describe(HostObject object);  // "0x..."
 bool sameName(const std::string& a, const std::string& b);  // case-insensitive
+void closeModule(void* module);  // one that Runtime::load opened
 
 // The host's classes "Picture", "Graphics" and "Window": records in the
 // plugin's format, so that properties and methods work on them by name.

@@ -1,10 +1,12 @@
 // Loading the plugin module and the resolver through which it finds every
 // service by name.
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <string.h>
+#ifndef _WIN32
+#include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include "host/host_impl.h"
 
@@ -59,6 +61,29 @@ extern "C" void* kvhost_resolve(const char* serviceName) {
   return nullptr;
 }
 
+#ifdef _WIN32
+constexpr const char* kModuleSuffix = ".dll";
+
+std::string executableFolder() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+  if (n == 0 || n >= sizeof(path)) return ".";
+  const char* slash = strrchr(path, '\\');
+  return slash ? std::string(path, size_t(slash - path)) : std::string(".");
+}
+
+void* openModule(const std::string& path, std::string& why) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) why = path + " (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void*>(module);
+}
+
+void* moduleSymbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+#else
+constexpr const char* kModuleSuffix = ".so";
+
 std::string executableFolder() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -68,7 +93,27 @@ std::string executableFolder() {
   return slash ? std::string(path, size_t(slash - path)) : std::string(".");
 }
 
+void* openModule(const std::string& path, std::string& why) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* text = dlerror();
+    why = text ? text : path;
+  }
+  return module;
+}
+
+void* moduleSymbol(void* module, const char* name) { return dlsym(module, name); }
+#endif
+
 }  // namespace
+
+void closeModule(void* module) {
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(module));
+#else
+  dlclose(module);
+#endif
+}
 
 bool Runtime::load(const std::string& moduleName) {
   Impl& h = *impl_;
@@ -81,20 +126,19 @@ bool Runtime::load(const std::string& moduleName) {
   std::string reasons;
   void* module = nullptr;
   for (const std::string& folder : folders) {
-    const std::string path = folder + "/" + moduleName + ".so";
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    module = openModule(folder + "/" + moduleName + kModuleSuffix, why);
     if (module) break;
-    const char* why = dlerror();
-    reasons += (reasons.empty() ? "" : "; ") + std::string(why ? why : path);
+    reasons += (reasons.empty() ? "" : "; ") + why;
   }
   if (!module) {
     h.lastError = "cannot load " + moduleName + ": " + reasons;
     return false;
   }
-  auto entry = reinterpret_cast<KOVAPluginMainFn>(dlsym(module, "KOVAPluginMain"));
+  auto entry = reinterpret_cast<KOVAPluginMainFn>(moduleSymbol(module, "KOVAPluginMain"));
   if (!entry) {
     h.lastError = moduleName + " has no KOVAPluginMain";
-    dlclose(module);
+    closeModule(module);
     return false;
   }
   h.module = module;

@@ -1,7 +1,7 @@
 // The runtime's life: the one current instance, its settings, its errors,
 // and the order in which everything goes at the end.
 
-#include <dlfcn.h>
+#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -36,7 +36,8 @@ void fatalError(const std::string& message) {
 
 std::string describe(HostObject object) {
   char text[32];
-  snprintf(text, sizeof(text), "%p", static_cast<void*>(object));
+  // Not %p, whose form differs between C libraries.
+  snprintf(text, sizeof(text), "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(object));
   return text;
 }
 
@@ -82,7 +83,7 @@ Runtime::~Runtime() {
     if (o->picture) h.destroyPicture(*o);
     if (o->window) h.destroyWindow(*o);
   }
-  if (h.module) dlclose(h.module);
+  if (h.module) closeModule(h.module);
   for (auto& [address, o] : h.objects) freeBlock(address, o->blockSize);
   if (h.windowClassRegistered) UnregisterClassA(kWindowClassName, nullptr);
   delete impl_;

@@ -62,7 +62,13 @@ HostObject Runtime::newWindow(int32_t width, int32_t height) {
     wc.lpszClassName = kWindowClassName;
     h.windowClassRegistered = RegisterClassA(&wc) != 0;
   }
-  ws.hwnd = CreateWindowExA(0, kWindowClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
+#ifdef _WIN32
+  // Only its messages are used: a message-only window, which needs no display.
+  HWND parent = HWND_MESSAGE;
+#else
+  HWND parent = nullptr;
+#endif
+  ws.hwnd = CreateWindowExA(0, kWindowClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, width, height, parent, nullptr,
                             nullptr, nullptr);
   if (!ws.hwnd) h.error("no window handle for a new window");
   return window;

@@ -1,12 +1,15 @@
 // Pictures: blank at each depth with the exact pixel formats, their
 // description for the plugin, "drawPicturePrimitive", "newPicture", PNG.
 
+#ifndef _WIN32
 #include <png.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
 #include "support/fake_plugin.h"
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -177,6 +180,7 @@ TEST_F(Pictures, DrawPicturePrimitiveCopiesThePictureIntoTheRectangle) {
 }
 
 TEST_F(Pictures, PngRoundTripKeepsThePixels) {
+  KV_NEEDS_PNG_READER();
   for (int32_t depth : {8, 16, 24, 32}) {
     SCOPED_TRACE("depth " + std::to_string(depth));
     HostObject p = patternPicture(
@@ -196,6 +200,8 @@ TEST_F(Pictures, PngRoundTripKeepsThePixels) {
 }
 
 TEST_F(Pictures, PngTransparencyComesOutWhiteAndUnreadableFilesGiveNull) {
+  KV_NEEDS_PNG_READER();
+#ifndef _WIN32
   const std::string path = tempPath("alpha.png");
   const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 0, 10, 20, 30, 255};
   png_image image{};
@@ -218,6 +224,7 @@ TEST_F(Pictures, PngTransparencyComesOutWhiteAndUnreadableFilesGiveNull) {
   fclose(f);
   EXPECT_EQ(rt().loadPicture(text), nullptr);
   remove(text.c_str());
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/fake_plugin.h"
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ TEST_F(Windows, ChecksumIsTheCrcOfTheRgbBytesRowByRow) {
 }
 
 TEST_F(Windows, SavedFramebufferReadsBackAsTheSamePixels) {
+  KV_NEEDS_PNG_READER();
   HostObject w = window(3, 2);
   HostObject g = hold(rt().graphicsOf(w));
   rt().setPixel(g, 0, 0, 0x123456);

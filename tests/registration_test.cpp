@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <limits>
 #include <set>
@@ -15,6 +17,37 @@
 
 namespace {
 
+#ifdef _WIN32
+std::string moduleDir() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return ".";
+  std::string s(path, n);
+  return s.substr(0, s.rfind('\\'));
+}
+
+// The names in the module's export table, read from the loaded image.
+std::vector<std::string> exportedNames(const std::string& path) {
+  std::vector<std::string> exported;
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) {
+    ADD_FAILURE() << "cannot load " << path << " (error " << GetLastError() << ")";
+    return exported;
+  }
+  const auto base = reinterpret_cast<const uint8_t*>(module);
+  const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (table.Size != 0) {
+    const auto dir = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + table.VirtualAddress);
+    EXPECT_EQ(dir->NumberOfFunctions, dir->NumberOfNames) << "exports by ordinal only";
+    const auto names = reinterpret_cast<const DWORD*>(base + dir->AddressOfNames);
+    for (DWORD i = 0; i < dir->NumberOfNames; ++i) exported.push_back(reinterpret_cast<const char*>(base + names[i]));
+  }
+  FreeLibrary(module);
+  return exported;
+}
+#else
 std::string moduleDir() {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -23,6 +56,29 @@ std::string moduleDir() {
   std::string s(path);
   return s.substr(0, s.rfind('/'));
 }
+
+// The dynamic symbols the module defines, as nm lists them.
+std::vector<std::string> exportedNames(const std::string& path) {
+  std::vector<std::string> exported;
+  const std::string command = "nm -D --defined-only '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run nm";
+    return exported;
+  }
+  char line[1024];
+  while (fgets(line, sizeof line, pipe)) {
+    char type = 0;
+    char name[512] = {0};
+    // "address type name"
+    if (sscanf(line, "%*s %c %511s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B' || type == 'W' ||
+                                                          type == 'V' || type == 'R' || type == 'i'))
+      exported.push_back(name);
+  }
+  EXPECT_EQ(pclose(pipe), 0) << "nm failed on " << path;
+  return exported;
+}
+#endif
 
 std::vector<std::string> names(const std::vector<host::Registration>& regs) {
   std::vector<std::string> out;
@@ -82,22 +138,12 @@ TEST(VersionGate, OnlyOneRegistrationServiceRegistersThatRecord) {
 }
 
 TEST(Module, ExportsOnlyTheEntryPoint) {
+#ifdef _WIN32
+  const std::string path = moduleDir() + "\\KVSpriteSurface600.dll";
+#else
   const std::string path = moduleDir() + "/KVSpriteSurface600.so";
-  const std::string command = "nm -D --defined-only '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> exported;
-  char line[1024];
-  while (fgets(line, sizeof line, pipe)) {
-    char type = 0;
-    char name[512] = {0};
-    // "address type name"
-    if (sscanf(line, "%*s %c %511s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B' || type == 'W' ||
-                                                          type == 'V' || type == 'R' || type == 'i'))
-      exported.push_back(name);
-  }
-  ASSERT_EQ(pclose(pipe), 0) << "nm failed on " << path;
-  EXPECT_EQ(exported, std::vector<std::string>{"KOVAPluginMain"});
+#endif
+  EXPECT_EQ(exportedNames(path), std::vector<std::string>{"KOVAPluginMain"});
 }
 
 // ---- The records, field by field -------------------------------------------

@@ -7,6 +7,12 @@ need_i386=0
 packages=(cmake ninja-build g++ g++-multilib clang googletest libgtest-dev libbenchmark-dev
           libpng-dev zlib1g-dev libgif-dev libsdl2-dev pkg-config
           libpng-dev:i386 zlib1g-dev:i386 libgif-dev:i386)
+# `--windows`: instead, what the Windows stage needs: the mingw-w64 cross
+# compiler, zlib for it, and Wine (32-bit) to run what it builds.
+if [ "${1:-}" = --windows ]; then
+  shift
+  packages=(g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine32:i386)
+fi
 for p in "$@"; do packages+=("$p"); done
 
 missing=()

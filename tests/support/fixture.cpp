@@ -164,15 +164,18 @@ void Fixture::TearDown() {
   if (balance) {
     EXPECT_EQ(rt().liveObjects(), rt().pluginHeldPictures()) << "after the test's holds were dropped\n"
                                                               << liveReport();
-    EXPECT_EQ(kvLiveGdiObjects() - rt().ownedGdiObjects(), gdiAtStart_)
-        << "GDI objects left that the host does not own";
-    EXPECT_EQ(kvLiveDCs() - rt().ownedDCs(), dcsAtStart_) << "memory DCs left that the host does not own";
+    // Only the stand-in counts live GDI objects and DCs.
+    if (kvDeviceAvailable()) {
+      EXPECT_EQ(kvLiveGdiObjects() - rt().ownedGdiObjects(), gdiAtStart_)
+          << "GDI objects left that the host does not own";
+      EXPECT_EQ(kvLiveDCs() - rt().ownedDCs(), dcsAtStart_) << "memory DCs left that the host does not own";
+    }
   }
   std::string errors;
   for (const std::string& e : rt().hostErrors()) errors += "  " + e + "\n";
   EXPECT_TRUE(rt().hostErrors().empty()) << "host errors:\n" << errors;
   runtime_.reset();
-  if (balance) {
+  if (balance && kvDeviceAvailable()) {
     EXPECT_EQ(kvLiveGdiObjects(), gdiAtStart_) << "GDI objects left after the runtime went";
     EXPECT_EQ(kvLiveDCs(), dcsAtStart_) << "memory DCs left after the runtime went";
   }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows stage of `make test`: builds the windows-i686 preset (the
+# module KVSpriteSurface600.dll, kv-inspect.exe and the tests), checks that
+# the module needs only the system's own DLLs, and runs the tests under Wine
+# on its real GDI, in a fresh 32-bit prefix, without a display. Where the
+# cross compiler or Wine cannot be had, it says so and skips.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+build=${BUILD_DIR:-build/windows-i686}
+
+skip() {
+  echo "windows stage: SKIPPED: $*"
+  exit 0
+}
+
+tools/bootstrap.sh --windows || skip "the mingw-w64 compiler, its zlib or Wine could not be installed (see above)"
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump wine wineboot wineserver; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+cmake --preset windows-i686 -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+module=$build/bin/KVSpriteSurface600.dll
+imports=$(i686-w64-mingw32-objdump -p "$module" | sed -n 's/^\s*DLL Name: //p')
+echo "windows stage: $module imports:" $imports
+foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$' || true)
+if [ -n "$foreign" ]; then
+  echo "windows stage: FAILED: the module needs DLLs that Windows does not have:" $foreign
+  exit 1
+fi
+
+export KV_WINEPREFIX
+KV_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kv-wine.XXXXXX")
+export WINEPREFIX=$KV_WINEPREFIX WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$KV_WINEPREFIX"
+}
+trap cleanup EXIT
+# One wineserver for the whole run, started apart from the tests: ctest
+# waits for every process that holds a test's output, and a wineserver or
+# Wine service started by a test would hold it until the end.
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1 || skip "Wine could not make a 32-bit prefix (wineboot -i failed)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
