@@ -32,10 +32,72 @@ void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width,
   rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
 }
 
+namespace {
+
+// Below this many pixels a side, a source repeated over a large rectangle
+// would take one copy per repetition (a 1 x 1 backdrop: one per pixel).
+constexpr int32_t kMinPatternSide = 64;
+
+int32_t patternSide(int32_t side) { return (kMinPatternSide + side - 1) / side * side; }
+
+SurfaceBitmap* plainBitmap(int32_t width, int32_t height, int32_t depth) {
+  auto* bitmap = new (std::nothrow) SurfaceBitmap;
+  if (!bitmap) return nullptr;
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->depth = depth;
+  bitmap->colorBitmap = createDibSection(width, height, depth);
+  return bitmap;
+}
+
+// The source repeated into a bitmap of whole repetitions at least
+// kMinPatternSide pixels a side, doubling what is done at each step (a
+// bitmap cannot be copied into itself: two of them take turns); none when
+// they cannot be made.
+SurfaceBitmap* repeatedPattern(Blitter& blitter, SurfaceBitmap* source) {
+  const int32_t sw = source->width, sh = source->height;
+  const int32_t pw = patternSide(sw), ph = patternSide(sh);
+  SurfaceBitmap* done = plainBitmap(pw, ph, source->depth);
+  SurfaceBitmap* next = plainBitmap(pw, ph, source->depth);
+  if (!done || !next || !done->colorBitmap || !next->colorBitmap) {
+    delete done;
+    delete next;
+    return nullptr;
+  }
+  blitter.copy(source, 0, 0, sw, sh, done, 0, 0);
+  for (int32_t w = sw; w < pw; std::swap(done, next)) {
+    const int32_t more = std::min(w, pw - w);
+    blitter.copy(done, 0, 0, w, sh, next, 0, 0);
+    blitter.copy(done, 0, 0, more, sh, next, w, 0);
+    w += more;
+  }
+  for (int32_t h = sh; h < ph; std::swap(done, next)) {
+    const int32_t more = std::min(h, ph - h);
+    blitter.copy(done, 0, 0, pw, h, next, 0, 0);
+    blitter.copy(done, 0, 0, pw, more, next, 0, h);
+    h += more;
+  }
+  delete next;
+  return done;
+}
+
+}  // namespace
+
 void Blitter::tileCopy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
                        SurfaceBitmap* destination, int32_t dx, int32_t dy) {
   if (!source || source->width <= 0 || source->height <= 0) return;
   const int32_t sw = source->width, sh = source->height;
+  // A small plain source is repeated first (its positions modulo the
+  // pattern's size are the same modulo its own): the same pixels in a
+  // bounded number of copies. A masked one cannot be, its copies blend.
+  if ((sw < kMinPatternSide || sh < kMinPatternSide) && !source->hasMask && source->colorBitmap &&
+      width > 0 && height > 0 && (width > 2 * sw || height > 2 * sh)) {
+    if (SurfaceBitmap* pattern = repeatedPattern(*this, source)) {
+      tileCopy(pattern, sx, sy, width, height, destination, dx, dy);
+      delete pattern;
+      return;
+    }
+  }
   int32_t rowOffset = sy % sh;
   if (rowOffset < 0) rowOffset += sh;
   const int16_t endX = add16(dx, width), endY = add16(dy, height);

@@ -2,6 +2,7 @@
 // that shows it, driven through the host.
 #include <gtest/gtest.h>
 
+#include "platform/device.h"
 #include "support/fixture.h"
 
 namespace {
@@ -36,6 +37,28 @@ TEST_F(Robust, AClosedSurfaceTakesNoNewReferences) {
 
   rt().call(made, "Close");
   EXPECT_EQ(rt().lockCount(pic), 1);
+}
+
+// A backdrop smaller than a tile is repeated across the whole background at
+// every rebuild. Copied one repetition at a time, a 1 x 1 backdrop on a
+// control 32767 pixels wide took six million copies (half a minute under
+// the sanitizers); the rebuild must cost copies in proportion to the tiles,
+// and still show the backdrop's pixel everywhere.
+TEST_F(Robust, ATinyBackdropOnAHugeControlIsRepeatedInFewCopies) {
+  auto [window, surface] = surfaceWindow(400, 100, 0, 0, 32767, 64);
+  rt().set(surface, "Depth", 32);
+  rt().call(surface, "Update");
+  const HostObject dot = solidPicture(1, 1, 0x00336699);
+  const HostObject stripe = solidPicture(3, 1, 0x00993366);
+  for (HostObject backdrop : {dot, stripe}) {
+    kvResetGdiCounters();
+    rt().setObject(surface, "Backdrop", backdrop);
+    EXPECT_LT(kvBlitCount(), 20000u) << "copies for one rebuild with a " << rt().pictureWidth(backdrop) << " x 1 backdrop";
+    rt().call(surface, "Update");
+    for (int32_t x : {0, 37, 255, 399}) {
+      EXPECT_EQ(rt().windowPixel(window, x, 10), rt().picturePixel(backdrop, 0, 0)) << "at x " << x;
+    }
+  }
 }
 
 }  // namespace
