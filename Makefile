@@ -54,3 +54,17 @@ WINDOWS_STAGE ?= 1
 .PHONY: test-windows
 test-windows: bootstrap
 	@JOBS=$(JOBS) tools/test-windows.sh
+
+# The robustness fuzzer: the random tester's calls driven by libFuzzer with
+# clang, ASan and UBSan, in a build tree of its own (build/fuzz). It runs for
+# FUZZ_SECONDS over the seed corpus fuzz/corpus, keeps what it learns in
+# fuzz/corpus-run and writes any crash to build/fuzz/.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	@tools/bootstrap.sh clang libclang-rt-14-dev
+	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+	mkdir -p fuzz/corpus-run
+	build/fuzz/robust_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=6144 \
+	  -artifact_prefix=build/fuzz/ fuzz/corpus-run fuzz/corpus
