@@ -18,6 +18,10 @@ constexpr int kFix = 256;  // positions and speeds in 1/256 pixel
 
 // Host key codes, as KeyTest takes them.
 constexpr int kKeyLeft = 123, kKeyRight = 124, kKeyDown = 125, kKeyUp = 126, kKeySpace = 49;
+// Digits 1, 2 and 3 pick the surface's colour depth while playing.
+constexpr struct {
+  int key, depth;
+} kDepthKeys[] = {{18, 8}, {19, 16}, {20, 32}};
 
 // Drawing order, lowest first.
 constexpr int kCrystalPriority = 5, kRockPriority = 10, kShotPriority = 15, kSaucerPriority = 20,
@@ -415,6 +419,8 @@ void Game::State::frameDone() {
 }
 
 void Game::State::stepFlight() {
+  for (const auto& k : kDepthKeys)
+    if (key(k.key) && get(control, "Depth") != k.depth) set(control, "Depth", k.depth);  // rebuilds the buffers
   steerShip();
   moveBullets();
   moveRocks();

@@ -3,8 +3,8 @@
 // button into the stand-in's input state, so KeyTest and ClickToStop work
 // as they do in the host; the frame loop runs on the real clock.
 //   kv-play [--depth 8|16|32] [--frames N]
-// Arrows steer and thrust, Space fires; a click, Esc or closing the window
-// ends the game.
+// Arrows steer and thrust, Space fires, 1, 2 and 3 switch the surface to 8,
+// 16 and 32 bits; a click, Esc or closing the window ends the game.
 
 #include <SDL.h>
 #include <stdio.h>
