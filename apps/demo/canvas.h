@@ -41,15 +41,16 @@ class Canvas {
   void outline(const std::vector<Point>& sixteenths);
   // Row y from x0 to x1 inclusive, clipped to the graphics.
   void span(int y, int x0, int x1);
-  // Whether any of rows top..bottom or columns left..right is on the graphics.
+  // Whether the rectangle from (left, top) to (right, bottom) inclusive
+  // overlaps the graphics; shapes outside it need no drawing at all.
   bool touches(int left, int top, int right, int bottom) const {
     return right >= ox_ && left < ox_ + width_ && bottom >= oy_ && top < oy_ + height_;
   }
+  // The first and last row of the graphics, in the canvas's coordinates.
   int top() const { return oy_; }
   int bottom() const { return oy_ + height_ - 1; }
 
  private:
-
   host::Runtime& rt_;
   HostObject g_;
   int width_, height_, ox_, oy_;

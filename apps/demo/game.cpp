@@ -227,6 +227,7 @@ Body& Game::State::addBody(Kind kind, HostObject picture, int x, int y, int half
   b->sprite = rt.callObject(control, "NewSprite", {intptr_t(picture), x - halfW, y - halfH});
   b->image = picture;
   b->attached = b->sprite != nullptr;
+  b->gone = !b->sprite;  // no object to be had: the body takes no part
   if (b->sprite) {
     ++stats.spritesMade;
     ++stats.spritesOnSurface;
