@@ -2,6 +2,8 @@
 // that shows it, driven through the host.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include "platform/device.h"
 #include "support/fixture.h"
 
@@ -59,6 +61,91 @@ TEST_F(Robust, ATinyBackdropOnAHugeControlIsRepeatedInFewCopies) {
       EXPECT_EQ(rt().windowPixel(window, x, 10), rt().picturePixel(backdrop, 0, 0)) << "at x " << x;
     }
   }
+}
+
+// The colour a tile is painted with, never white.
+host::Color tileColor(int32_t column, int32_t row) {
+  return (uint32_t(column) * 0x9E3779B1u ^ uint32_t(row) * 0x85EBCA77u) & 0x00F0F0F0u;
+}
+
+// Scroll by any amount, up to the whole 32-bit range: the call ends after a
+// bounded number of tiles, ScrollX and ScrollY wrap, and the window shows
+// what a fresh rebuild at the new position shows. Up to 65536 pixels every
+// tile strip the view passes is painted, as the slide goes; beyond, only
+// the strips still in the buffer at the end need be.
+TEST_F(Robust, AScrollOfAnyLengthEndsAndShowsAFreshRebuild) {
+  struct Case {
+    int32_t dx, dy;
+  };
+  const Case cases[] = {
+      {INT32_MAX, 0}, {INT32_MIN, 0}, {0, INT32_MAX}, {0, INT32_MIN},     {INT32_MAX, INT32_MIN},
+      {65536, 0},     {-65536, 0},    {0, 65536},     {65537, -65537},    {1000000, 3},
+      {-1000, 130},   {64, 0},        {65, 0},        {-1, -65},          {INT32_MIN + 1, INT32_MAX - 1},
+  };
+  constexpr int32_t kWidth = 256, kHeight = 192;
+  // Tiles that a row or column of the background buffer touches: one beyond its far edge.
+  constexpr int32_t kColumns = (kWidth + 63) / 64 + 2 + 1;
+  constexpr int32_t kRows = (kHeight + 63) / 64 + 2 + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "Scroll(" << c.dx << ", " << c.dy << ")");
+    auto [window, surface] = surfaceWindow(kWidth, kHeight);
+    int tiles = 0;
+    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+      ++tiles;
+      rt().setForeColor(g, tileColor(column, row));
+      rt().fillRect(g, 0, 0, 64, 64);
+      rt().setForeColor(g, tileColor(row, column));
+      rt().fillRect(g, column & 31, row & 31, 9, 5);
+    });
+    rt().call(surface, "Update");
+    tiles = 0;
+    rt().call(surface, "Scroll", {c.dx, c.dy});
+    EXPECT_EQ(rt().get(surface, "ScrollX"), c.dx);
+    EXPECT_EQ(rt().get(surface, "ScrollY"), c.dy);
+    // Shifts of the background buffer from the start origin 64: the strips painted.
+    auto shifts = [](int32_t d) {
+      const int64_t origin = 64 + int64_t(d);
+      return origin < 0 ? (-origin + 63) / 64 : origin > 128 ? (origin - 128 + 63) / 64 : 0;
+    };
+    const bool exact = c.dx >= -65536 && c.dx <= 65536 && c.dy >= -65536 && c.dy <= 65536;
+    const int64_t specified = shifts(c.dx) * kRows + shifts(c.dy) * kColumns;
+    if (exact) {
+      EXPECT_EQ(tiles, specified);
+    } else {
+      EXPECT_LE(tiles, 2 * kColumns * kRows);
+    }
+    const uint32_t scrolled = rt().windowChecksum(window);
+    rt().setObject(surface, "Backdrop", nullptr);  // rebuilds where the view now is
+    rt().call(surface, "Update");
+    EXPECT_EQ(rt().windowChecksum(window), scrolled) << "the scrolled frame differs from a fresh rebuild";
+    rt().closeWindow(window);
+  }
+}
+
+// Positions wrap at the ends of the 32-bit range: a view just below
+// INT32_MAX shows the sprites just above INT32_MIN to its right.
+TEST_F(Robust, TheWorldWrapsAtTheEndsOfThe32BitRange) {
+  auto [window, surface] = surfaceWindow(256, 64);
+  const HostObject red = solidPicture(8, 8, 0x00FF0000);
+  const HostObject blue = solidPicture(8, 8, 0x000000FF);
+  rt().set(surface, "Depth", 32);
+  rt().set(surface, "ScrollX", INT32_MAX - 100);
+  rt().set(surface, "ScrollY", INT32_MIN + 10);
+  HostObject before = hold(rt().callObject(surface, "NewSprite", {ref(red), INT32_MAX - 50, INT32_MIN + 20}));
+  HostObject after = hold(rt().callObject(surface, "NewSprite", {ref(blue), INT32_MIN + 10, INT32_MIN + 20}));
+  rt().call(surface, "Update");
+  EXPECT_EQ(rt().get(before, "ScreenX"), 50);
+  EXPECT_EQ(rt().get(after, "ScreenX"), 111);
+  EXPECT_EQ(rt().windowPixel(window, 52, 12), 0x00FF0000u);
+  EXPECT_EQ(rt().windowPixel(window, 113, 12), 0x000000FFu);
+  // Scrolled across the seam by Scroll: both move with the view.
+  rt().call(surface, "Scroll", {120, 0});
+  EXPECT_EQ(rt().get(surface, "ScrollX"), INT32_MIN + 19);
+  EXPECT_EQ(rt().windowPixel(window, 113 - 120 + 2, 12), 0x00000000u) << "the red sprite left the view";
+  EXPECT_EQ(rt().get(after, "ScreenX"), -9);
+  rt().set(after, "ScreenX", 40);
+  rt().call(surface, "Update");
+  EXPECT_EQ(rt().windowPixel(window, 42, 12), 0x000000FFu);
 }
 
 }  // namespace
