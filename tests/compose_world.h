@@ -91,6 +91,8 @@ class WorldFixture : public kvtest::Fixture {
   }
   void setTileKind(int32_t column, int32_t row, int kind) { tileOverrides_[{column, row}] = kind; }
   void tilesOff() { tilesOn_ = false; }
+  // Every tile back to the rule.
+  void resetTiles() { tileOverrides_.clear(); }
   struct Shape {
     int32_t x, y, width, height;
   };
@@ -161,6 +163,23 @@ class WorldFixture : public kvtest::Fixture {
         const bool corner = (x == 0 && y == 0) || (x == w - 1 && y == h - 1);
         const bool frame = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
         return corner ? kWhite : x == y ? kBlack : frame ? c : kWhite;
+      });
+    }
+  }
+  // Pictures 0 .. count-1 of the blotchy kind: mostly opaque, with white
+  // (transparent) holes in a diagonal pattern and at the corners; picture p
+  // is (16 + 8p) x (14 + 6p).
+  void makeBlotchyPictures(int count) {
+    static const Color colors[] = {level(5, 0, 0), level(0, 5, 0), level(0, 0, 5), level(5, 5, 0),
+                                   level(5, 0, 5), level(0, 5, 5), level(5, 3, 0), level(3, 0, 5)};
+    for (int p = 0; p < count; ++p) {
+      const int32_t w = 16 + 8 * p;
+      const int32_t h = 14 + 6 * p;
+      const Color c = colors[p % 8];
+      addPicture(w, h, [&](int32_t x, int32_t y) {
+        const bool corner = (x < 2 && y < 2) || (x >= w - 2 && y >= h - 2);
+        const bool hole = (x / 4 + y / 4) % 3 == 0 && x > 3 && y > 3;
+        return corner || hole ? kWhite : (x + y) % 7 == 0 ? level(1, 1, 1) : c;
       });
     }
   }

@@ -1,0 +1,167 @@
+// Random scenes (fixed seeds): after every composition the window shows
+// exactly the world drawn afresh, background first and then the sprites in
+// ascending priority, whatever moved, changed picture, closed, came back,
+// changed priority, was repainted or scrolled before it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compose_world.h"
+
+namespace {
+
+using composetest::ref;
+using composetest::SpriteState;
+
+class RandomScenes : public composetest::WorldFixture {
+ protected:
+  static constexpr int kPictures = 5;
+
+  int32_t below(uint32_t n) { return int32_t(random_() % n); }
+  bool chance(int percent) { return below(100) < percent; }
+  // Priorities stay distinct, so that the reference's order is the list's.
+  int32_t freshPriority() {
+    for (;;) {
+      const int32_t p = below(2000) - 1000;
+      if (used_.insert(p).second) return p;
+    }
+  }
+  SpriteState* pick(bool attached) {
+    std::vector<SpriteState*> candidates;
+    for (SpriteState& s : sprites_)
+      if (s.attached == attached) candidates.push_back(&s);
+    return candidates.empty() ? nullptr : candidates[size_t(below(uint32_t(candidates.size())))];
+  }
+  int32_t placeX() { return scrollX() + below(uint32_t(width_) + 120) - 80; }
+  int32_t placeY() { return scrollY() + below(uint32_t(height_) + 100) - 60; }
+
+  bool inView(const SpriteState& s) {
+    if (s.picture < 0) return false;
+    const int64_t sx = int64_t(s.x) - scrollX();
+    const int64_t sy = int64_t(s.y) - scrollY();
+    return sx < width_ && sx + pictureWidth(s.picture) > 0 && sy < height_ && sy + pictureHeight(s.picture) > 0;
+  }
+  bool overlap(const SpriteState& a, const SpriteState& b) {
+    return a.picture >= 0 && b.picture >= 0 && a.x < b.x + pictureWidth(b.picture) && b.x < a.x + pictureWidth(a.picture) &&
+           a.y < b.y + pictureHeight(b.picture) && b.y < a.y + pictureHeight(a.picture);
+  }
+  // A sprite that came into view at the last composition loses its picture,
+  // or one over it or under it is closed.
+  void troubleTheArrival(std::ostringstream& log) {
+    SpriteState* a = arrived_;
+    arrived_ = nullptr;
+    if (!a || !a->attached || chance(40)) return;
+    if (chance(50)) {
+      setPicture(*a, -1);
+      log << "picture -1 for the arrival " << a->priority << "; ";
+      return;
+    }
+    for (SpriteState& other : sprites_) {
+      if (&other != a && other.attached && overlap(other, *a)) {
+        log << "close " << other.priority << " over the arrival " << a->priority << "; ";
+        close(other);
+        return;
+      }
+    }
+  }
+
+  // One random change; what it did goes to `log`.
+  void change(std::ostringstream& log) {
+    const int kind = below(100);
+    SpriteState* s = pick(true);
+    if (kind < 20 && s) {
+      move(*s, s->x + below(41) - 20, s->y + below(31) - 15);
+      log << "nudge " << s->priority << " to " << s->x << "," << s->y << "; ";
+    } else if (kind < 30 && s) {
+      // Onto another sprite, above or below it.
+      const SpriteState* other = pick(true);
+      move(*s, other->x + below(31) - 15, other->y + below(21) - 10);
+      log << "move " << s->priority << " onto " << other->priority << "; ";
+    } else if (kind < 40 && s) {
+      // Out of view, or back into it.
+      const bool wasInView = inView(*s);
+      if (wasInView) {
+        move(*s, scrollX() + (chance(50) ? -200 : width_ + 100), placeY());
+      } else {
+        move(*s, placeX(), placeY());
+        if (inView(*s)) arrived_ = s;
+      }
+      log << "jump " << s->priority << " to " << s->x << "," << s->y << "; ";
+    } else if (kind < 52 && s) {
+      setPicture(*s, chance(30) ? -1 : below(kPictures));
+      log << "picture " << s->picture << " for " << s->priority << "; ";
+    } else if (kind < 60 && s) {
+      setPriority(*s, freshPriority());
+      setPicture(*s, chance(50) ? s->picture : below(kPictures));
+      log << "priority " << s->priority << " and picture " << s->picture << "; ";
+    } else if (kind < 67 && s) {
+      log << "close " << s->priority << "; ";
+      close(*s);
+    } else if (kind < 74) {
+      if (SpriteState* closed = pick(false)) {
+        rt().call(surface_, "Attach", {ref(closed->object)});
+        closed->attached = true;
+        move(*closed, placeX(), placeY());
+        setPicture(*closed, below(kPictures));
+        log << "attach " << closed->priority << "; ";
+      }
+    } else if (kind < 80) {
+      if (sprites_.size() < 16) {
+        SpriteState& added = add(below(kPictures), placeX(), placeY());
+        setPriority(added, freshPriority());
+        log << "new " << added.priority << "; ";
+      }
+    } else if (kind < 90) {
+      const int32_t column = int32_t(composetest::floorDiv(placeX(), 64));
+      const int32_t row = int32_t(composetest::floorDiv(placeY(), 64));
+      setTileKind(column, row, below(4));
+      rt().call(surface_, "PaintTile", {column, row});
+      log << "paint tile " << column << "," << row << "; ";
+    } else {
+      log << "nothing; ";
+    }
+  }
+
+  std::mt19937 random_;
+  std::set<int32_t> used_;
+  SpriteState* arrived_ = nullptr;
+};
+
+TEST_F(RandomScenes, EveryFrameEqualsAFullRedraw) {
+  makeBackdrop(100, 50);
+  makeBlotchyPictures(kPictures);
+  for (int depth : {8, 16, 32}) {
+    for (uint32_t seed : {101u, 202u, 303u}) {
+      SCOPED_TRACE(::testing::Message() << "depth " << depth << ", seed " << seed);
+      random_.seed(seed);
+      sprites_.clear();
+      resetTiles();
+      used_.clear();
+      arrived_ = nullptr;
+      open(200, 150, depth);
+      for (int i = 0; i < 8; ++i) setPriority(add(below(kPictures), placeX(), placeY()), freshPriority());
+      for (int step = 0; step < 80; ++step) {
+        std::ostringstream log;
+        troubleTheArrival(log);
+        const int changes = 1 + below(3);
+        for (int i = 0; i < changes; ++i) change(log);
+        if (chance(20)) {
+          const int32_t dx = chance(30) ? 0 : below(161) - 80;
+          const int32_t dy = chance(30) ? 0 : below(121) - 60;
+          scroll(dx, dy);
+          log << "scroll " << dx << "," << dy << "; ";
+          if (dx == 0 && dy == 0) update();
+        } else {
+          update();
+        }
+        ASSERT_TRUE(showsWorld()) << "step " << step << ": " << log.str();
+      }
+    }
+  }
+}
+
+}  // namespace
