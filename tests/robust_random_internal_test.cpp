@@ -32,8 +32,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-constexpr uint64_t kSeeds = 12;
-constexpr int kSteps = 250;
+constexpr uint64_t kSeeds = 20;
+constexpr int kSteps = 400;
 
 uint64_t envNumber(const char* name, uint64_t fallback) {
   const char* text = getenv(name);

@@ -194,8 +194,8 @@ enum Op {
 
 constexpr uint8_t kWeights[kOpCount] = {
     14, 4, 10, 6, 20, 8, 8, 10,  //
-    4,  4, 5,  3, 2,  2, 12, 14, //
-    6,  3, 6,  3, 2,  2, 3,  3,  //
+    4,  4, 5,  3, 2,  2, 12, 20, //
+    10, 3, 6,  3, 2,  2, 3,  3,  //
     2,  2, 3,  1, 3,  3,
 };
 
@@ -389,8 +389,12 @@ struct World::Impl {
     if (depth >= kMaxDepth) return;
     const uint8_t b = bytes.next();
     // Tiles come by the dozen: their handler acts rarely.
-    const int n = kind == Kind::PaintTile ? (b < 240 ? 0 : 1) : (b < 110 ? 0 : b < 210 ? 1 : 2);
+    const int n = kind == Kind::PaintTile ? (b < 236 ? 0 : 1) : b < 64 ? 0 : b < 160 ? 1 : b < 224 ? 2 : 3;
     if (n == 0) return;
+    // What a handler finds when it calls back must already be consistent.
+    static const char* const kKinds[] = {"", "NextFrame", "PaintTile", "Collision", "posted message"};
+    for (const std::string& line : check(false))
+      problems.push_back(std::string("inside a ") + kKinds[int(kind)] + " handler: " + line);
     ++depth;
     for (int i = 0; i < n; ++i) {
       if (bytes.pick(3) == 0)
@@ -845,12 +849,14 @@ struct World::Impl {
     return (b->colorBitmap ? 1 : 0) + (b->maskBitmap ? 1 : 0) + (b->maskByteBitmap ? 1 : 0);
   }
 
-  void checkSurface(HostObject control, const SurfaceData* d, std::vector<std::string>& out,
+  // `between`: no call of the application is on the stack (no frame loop,
+  // collision pass, slide or composition is under way).
+  void checkSurface(HostObject control, const SurfaceData* d, bool between, std::vector<std::string>& out,
                     std::map<HostObject, Tally>& expected, int& gdi) const {
     const std::string sn = name(control);
     auto fail = [&](const std::string& what) { out.push_back(sn + ": " + what); };
     if (d->control != control) fail("the record does not point to its control");
-    if (d->running) fail("running is set between calls");
+    if (between && d->running) fail("running is set between calls");
     const PtrArray& list = d->sprites;
     if (list.count > list.capacity || (list.count > 0 && !list.items)) fail("the sprite list's storage is broken");
     std::set<const SpriteData*> listed;
@@ -898,7 +904,7 @@ struct World::Impl {
     // Collision members: exactly the listed sprites of a non-zero group.
     if (const CollisionManager* m = d->collisions) {
       if (m->owner != d) fail("the collision manager belongs to another surface");
-      if (m->passDepth != 0 || m->destroyed) fail("a collision pass is still marked as running");
+      if (between && (m->passDepth != 0 || m->destroyed)) fail("a collision pass is still marked as running");
       std::set<const SpriteData*> members;
       for (uint32_t i = 0; i < m->members.count; ++i) {
         const SpriteData* sp = m->members.get<SpriteData>(i);
@@ -918,7 +924,7 @@ struct World::Impl {
     if (d->backdrop) expected[d->backdrop].add("backdrop of " + sn);
     if (d->target && d->target->graphics) expected[d->target->graphics].add("target of " + sn);
     gdi += bitmapHandles(d->screenBuffer) + bitmapHandles(d->backgroundBuffer) + bitmapHandles(d->backdropBitmap);
-    if (d->backgroundBuffer && (d->bufferOriginX < 0 || d->bufferOriginX > 128 || d->bufferOriginY < 0 ||
+    if (between && d->backgroundBuffer && (d->bufferOriginX < 0 || d->bufferOriginX > 128 || d->bufferOriginY < 0 ||
                                 d->bufferOriginY > 128))
       fail(format("the buffer origin %d, %d left 0..128", d->bufferOriginX, d->bufferOriginY));
     if (d->screenBuffer && d->backgroundBuffer && d->screenBuffer->colorBitmap && d->backgroundBuffer->colorBitmap) {
@@ -938,8 +944,11 @@ struct World::Impl {
       fail("a closed surface holds sprites, cached pictures or a backdrop, which nothing will release");
   }
 
-  std::vector<std::string> check() const {
-    std::vector<std::string> out = problems;
+  // The records' invariants; `between` adds the ones that hold only between
+  // top-level calls: every lock and GDI object accounted for, no loop or
+  // pass marked as running, the buffer origin in its range.
+  std::vector<std::string> check(bool between) const {
+    std::vector<std::string> out;
     std::map<HostObject, Tally> expected;
     int gdi = 0;
     const std::vector<HostObject> live = rt.liveObjectList();
@@ -955,7 +964,7 @@ struct World::Impl {
     for (HostObject o : live) {
       const std::string cls = rt.className(o);
       if (cls == "SpriteSurface") {
-        checkSurface(o, surface(o), out, expected, gdi);
+        checkSurface(o, surface(o), between, out, expected, gdi);
       } else if (cls == "Sprite") {
         const SpriteData* sp = sprite(o);
         if (sp->self != o) out.push_back(name(o) + ": the record does not point to its object");
@@ -963,7 +972,7 @@ struct World::Impl {
         if (!sp->surface && sp->bitmap) out.push_back(name(o) + ": an unattached sprite holds a bitmap");
         for (uint8_t f : {sp->changed, sp->wasVisible, sp->visible, sp->needsErase, sp->needsDraw})
           if (f > 1) out.push_back(name(o) + format(": a flag holds %u", f));
-        if (sp->needsErase) out.push_back(name(o) + ": needsErase survived a composition");
+        if (between && sp->needsErase) out.push_back(name(o) + ": needsErase survived a composition");
       } else if (cls == "Graphics") {
         ++graphics;
       }
@@ -978,6 +987,7 @@ struct World::Impl {
         if (rt.className(c) == "SpriteSurface" && surface(c) == sp->surface) found = true;
       if (!found) out.push_back(name(o) + ": attached to a surface that is gone");
     }
+    if (!between) return out;
     int windowLocks = 0;
     for (HostObject o : live) {
       const std::string cls = rt.className(o);
@@ -1041,7 +1051,11 @@ bool World::step() {
   return true;
 }
 
-std::vector<std::string> World::check() const { return impl_->check(); }
+std::vector<std::string> World::check() const {
+  std::vector<std::string> out = impl_->problems;
+  for (std::string& line : impl_->check(true)) out.push_back(std::move(line));
+  return out;
+}
 
 void World::finish() {
   Impl& w = *impl_;
