@@ -189,14 +189,14 @@ enum Op {
   kNewSprite, kNewObject, kAttach, kCloseSprite, kMove, kPriority, kGroup, kImage,
   kDepth, kBackdrop, kBounds, kScrollProperty, kFrameSpeed, kClickToStop, kScroll, kUpdate,
   kRun, kKeyTest, kPaintTile, kRedraw, kRemoveControl, kAddSurface, kHandlers, kKeys,
-  kVisibility, kRenewPicture, kDropSprite, kCloseWindow, kMessages, kVerify, kOpCount
+  kVisibility, kRenewPicture, kDropSprite, kCloseWindow, kMessages, kVerify, kFaults, kOpCount
 };
 
 constexpr uint8_t kWeights[kOpCount] = {
     14, 4, 10, 6, 20, 8, 8, 10,  //
     4,  4, 5,  3, 2,  2, 12, 20, //
     10, 3, 6,  3, 2,  2, 3,  3,  //
-    2,  2, 3,  1, 3,  3,
+    2,  2, 3,  1, 3,  3, 2,
 };
 
 struct World::Impl {
@@ -711,10 +711,19 @@ struct World::Impl {
         break;
       }
       case kRenewPicture: {
+        HostObject fresh = makePicture();  // none when the machine refuses its bitmap
+        if (pictures.empty() || (fresh && pictures.size() < 8 && bytes.pick(2))) {
+          note("make a new picture");
+          if (fresh) pictures.push_back(fresh);
+          break;
+        }
         const size_t i = size_t(bytes.pick(int(pictures.size())));
-        note(format("drop P%zu, make a new one", i));
+        note(format("drop P%zu%s", i, fresh ? ", make a new one" : ""));
         rt.unlock(pictures[i]);
-        pictures[i] = makePicture();
+        if (fresh)
+          pictures[i] = fresh;
+        else
+          pictures.erase(pictures.begin() + std::ptrdiff_t(i));
         break;
       }
       case kDropSprite: {
@@ -753,6 +762,16 @@ struct World::Impl {
         }
         break;
       case kVerify: verifyBackground(slot); break;
+      case kFaults: {
+        // The machine refuses the next few bitmaps, memory DCs or keyboard reads.
+        const int n = 1 + bytes.pick(3);
+        switch (bytes.pick(3)) {
+          case 0: note(format("the next %d bitmaps fail", n)); kvFailBitmapCreations(n); break;
+          case 1: note(format("the next %d memory DCs fail", n)); kvFailDCCreations(n); break;
+          default: note(format("the next %d keyboard reads fail", n)); kvFailKeyboardState(n); break;
+        }
+        break;
+      }
       case kOpCount: break;
     }
   }
@@ -1001,6 +1020,9 @@ struct World::Impl {
                              rt.lockCount(o), want.count) +
                       want.why);
     }
+    for (HostObject o : live)
+      if (rt.className(o) == "Picture" && rt.pictureDescriptionLocks(o) != 0)
+        out.push_back(name(o) + ": its description is still locked");
     for (const auto& [o, tally] : expected)
       if (tally.count > 0 && !rt.isLive(o)) out.push_back(format("%s is referenced but was released", name(o).c_str()));
     if (windowLocks != graphics)
@@ -1062,6 +1084,9 @@ void World::finish() {
   w.trail.clear();
   w.finishing = true;
   kvSetPeekHook(nullptr, nullptr);
+  kvFailBitmapCreations(0);
+  kvFailDCCreations(0);
+  kvFailKeyboardState(0);
   kvReleaseAllKeys();
   w.rt.pumpMessages();
   for (HostObject window : w.windows) w.rt.closeWindow(window);
