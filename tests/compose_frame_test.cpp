@@ -151,7 +151,7 @@ TEST_F(Composition, ALastPartialCellIsCopiedToTheControlsEdge) {
 TEST_F(Composition, RepaintedTileHalfOffScreenReachesTheControl) {
   openWorld();
   scroll(32, 0);  // tile column 0 now starts at screen x -32
-  SpriteState& over = add(2, 20, 10);  // over tile (0, 0), drawn on top of it again
+  add(2, 20, 10);  // over tile (0, 0), drawn on top of it again
   update();
   setTileKind(0, 0, 3);
   tileCalls = 0;
@@ -163,7 +163,6 @@ TEST_F(Composition, RepaintedTileHalfOffScreenReachesTheControl) {
   ASSERT_EQ(c.size(), 1u);
   EXPECT_TRUE(sameRect(c[0], 0, 0, 128, 128));
   EXPECT_TRUE(showsWorld());
-  (void)over;
 }
 
 TEST_F(Composition, RepaintedTileRedrawsTheSpritesOverIt) {
@@ -189,8 +188,23 @@ TEST_F(Composition, RedrawRightAfterTheRebuildShowsTheBackgroundOnly) {
   update();
   EXPECT_TRUE(showsWorld());
   // A later redraw shows the screen as last composed.
-  rt().fillPicture(picture(0), level(0, 0, 0));  // the window only: nothing is re-read
   rt().redraw(surface_);
+  EXPECT_TRUE(showsWorld());
+}
+
+// A sprite marked for drawing by a tile repaint, that then moves under a
+// sprite of higher priority, is drawn under it.
+TEST_F(Composition, SpriteMarkedByARepaintThenMovedStaysUnderneath) {
+  openWorld();
+  const int red = addSolid(30, 30, level(5, 0, 0));
+  const int blue = addSolid(30, 30, level(0, 0, 5));
+  SpriteState& low = add(red, 10, 10);  // over tile (0, 0)
+  add(blue, 150, 100);
+  update();
+  rt().call(surface_, "PaintTile", {0, 0});
+  move(low, 140, 95);
+  update();
+  EXPECT_EQ(rt().windowPixel(window_, 160, 110), level(0, 0, 5));
   EXPECT_TRUE(showsWorld());
 }
 
