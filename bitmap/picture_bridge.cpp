@@ -11,6 +11,20 @@ int32_t sTilePicDepth = -1;
 
 namespace {
 
+// paintTile calls on the stack that draw on sTilePic.
+int sTilePicInUse = 0;
+
+struct TilePicUse {
+  TilePicUse() { ++sTilePicInUse; }
+  ~TilePicUse() { --sTilePicInUse; }
+  TilePicUse(const TilePicUse&) = delete;
+  TilePicUse& operator=(const TilePicUse&) = delete;
+};
+
+}  // namespace
+
+namespace {
+
 constexpr int32_t kTileSize = 64;
 
 // Makes the bitmap's masks from its white pixels and turns those pixels black.
@@ -75,17 +89,27 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
 void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row,
                               int32_t x, int32_t y) {
   if (!handler || !colorBitmap) return;
-  if (!sTilePic || sTilePicDepth != depth) {
-    hostsvc::unlock(sTilePic);
-    sTilePic = hostsvc::newPicture(kTileSize, kTileSize, depth);
-    if (!sTilePic) OutputDebugStringA("new sTilePic is nil\n");
-    sTilePicDepth = depth;
+  HostObject picture = nullptr;
+  if (sTilePicInUse) {
+    // A tile painted from inside another tile's handler: sharing the outer
+    // call's canvas would hand the outer tile this tile's pixels.
+    picture = hostsvc::newPicture(kTileSize, kTileSize, depth);
+    if (!picture) {
+      OutputDebugStringA("new sTilePic is nil\n");
+      return;
+    }
+  } else {
+    if (!sTilePic || sTilePicDepth != depth) {
+      hostsvc::unlock(sTilePic);
+      sTilePic = hostsvc::newPicture(kTileSize, kTileSize, depth);
+      if (!sTilePic) OutputDebugStringA("new sTilePic is nil\n");
+      sTilePicDepth = depth;
+    }
+    picture = sTilePic;
+    if (!picture) return;
+    hostsvc::lock(picture);  // held for the call, like a nested call's own picture
   }
-  // Our own lock: a nested paintTile at another depth may replace sTilePic
-  // while this call still draws its picture back.
-  HostObject picture = sTilePic;
-  if (!picture) return;
-  hostsvc::lock(picture);
+  TilePicUse use;
   HostObject g = hostsvc::pictureGraphics(picture);
   if (!g) {
     OutputDebugStringA("g is nil\n");

@@ -14,6 +14,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "platform/device.h"
 #include "tests/bitmap_pixels.h"
+#include "tests/support/windows_skip.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ TEST_F(BitmapPicture, MaskedCopyKeepsTheDestinationWhereTransparentAtEveryDepth)
 }
 
 TEST_F(BitmapPicture, MaskedTileCopyCopiesTwiceForEachChunk) {
+  KV_NEEDS_DEVICE();
   HostObject picture = randomPicture(64, 64, 5);
   Bitmap sprite = fromPicture(picture, 8, true), destination = make(128, 128, 8);
   kvWatchBitmap(destination->colorBitmap);
@@ -252,6 +254,7 @@ TEST_F(BitmapPicture, MaskedTileCopyCopiesTwiceForEachChunk) {
 }
 
 TEST_F(BitmapPicture, MissingDCWhileDrawingThePictureIsReported) {
+  KV_NEEDS_DEVICE();
   HostObject picture = patternPicture(4, 4, [](int32_t, int32_t) { return kBlue; });
   kvClearDebugOutput();
   kvFailDCCreations(1);
@@ -357,12 +360,14 @@ TEST_F(BitmapPicture, HandlerSeesTheTileAndWhatItDrawsComesBack) {
 }
 
 // A handler that paints a tile of a bitmap of another depth: the inner call
-// replaces the library's picture; the outer call still draws its own back.
+// draws on a canvas of its own, released when it returns; the library's
+// picture and the outer call's drawing are left alone.
 TEST_F(BitmapPicture, NestedTileOfAnotherDepthLeavesTheOuterPictureAlive) {
   Bitmap eight = make(64, 64, 8), sixteen = make(64, 64, 16);
-  HostObject outerPicture = nullptr, innerPicture = nullptr;
+  HostObject outerPicture = nullptr;
+  size_t picturesInside = 0;
   gInnerPaint = [&](HostObject, HostObject g, int32_t, int32_t) {
-    innerPicture = sTilePic;
+    picturesInside = rt().pluginHeldPictures();
     rt().setForeColor(g, kGreen);
     rt().fillRect(g, 0, 0, 64, 64);
   };
@@ -377,16 +382,36 @@ TEST_F(BitmapPicture, NestedTileOfAnotherDepthLeavesTheOuterPictureAlive) {
   };
   eight->paintTile(&paintHandler, nullptr, 0, 0, 0, 0);
   ASSERT_NE(outerPicture, nullptr);
-  ASSERT_NE(innerPicture, nullptr);
-  EXPECT_NE(outerPicture, innerPicture);
-  EXPECT_FALSE(rt().isLive(outerPicture)) << "released once the outer call is done with it";
-  EXPECT_EQ(sTilePic, innerPicture);
-  EXPECT_EQ(sTilePicDepth, 16);
+  EXPECT_EQ(picturesInside, 2u) << "the nested call has a canvas of its own";
+  EXPECT_EQ(sTilePic, outerPicture);
+  EXPECT_EQ(sTilePicDepth, 8);
   EXPECT_EQ(rt().pluginHeldPictures(), 1u);
   EXPECT_EQ(pixelOf(eight->colorBitmap, 3, 3), colorref(kBlue));
   EXPECT_EQ(pixelOf(eight->colorBitmap, 30, 30), colorref(kRed));
   EXPECT_EQ(pixelOf(sixteen->colorBitmap, 3, 3), colorref(kGreen));
   EXPECT_EQ(pixelOf(sixteen->colorBitmap, 63, 63), colorref(kGreen));
+}
+
+// The same at one depth: what the outer handler drew before the nested call
+// stays in its tile (a shared canvas would bring the inner tile's pixels).
+TEST_F(BitmapPicture, NestedTileKeepsWhatTheOuterHandlerDrewBefore) {
+  Bitmap bitmap = make(128, 64, 16);
+  gInnerPaint = [&](HostObject, HostObject g, int32_t, int32_t) {
+    rt().setForeColor(g, kBlue);
+    rt().fillRect(g, 0, 0, 64, 64);
+  };
+  gPaint = [&](HostObject, HostObject g, int32_t, int32_t) {
+    rt().setForeColor(g, kRed);
+    rt().fillRect(g, 0, 0, 64, 64);
+    bitmap->paintTile(&innerPaintHandler, nullptr, 1, 0, 64, 0);
+    rt().setForeColor(g, kGreen);
+    rt().fillRect(g, 0, 0, 8, 8);
+  };
+  bitmap->paintTile(&paintHandler, nullptr, 0, 0, 0, 0);
+  EXPECT_EQ(pixelOf(bitmap->colorBitmap, 3, 3), colorref(kGreen));
+  EXPECT_EQ(pixelOf(bitmap->colorBitmap, 30, 30), colorref(kRed));
+  EXPECT_EQ(pixelOf(bitmap->colorBitmap, 100, 10), colorref(kBlue));
+  EXPECT_EQ(rt().pluginHeldPictures(), 1u);
 }
 
 TEST_F(BitmapPicture, NestedTileOfTheSameBitmap) {
@@ -441,6 +466,7 @@ TEST_F(BitmapPicture, HandlerThatDeletesTheBitmap) {
 }
 
 TEST_F(BitmapPicture, MissingSelfDCIsReportedAndTheHandlerStillPaints) {
+  KV_NEEDS_DEVICE();
   Bitmap bitmap = make(64, 64, 24);
   fill(bitmap.get(), 8);
   const std::vector<uint32_t> before = values(bitmap.get());
@@ -461,6 +487,7 @@ TEST_F(BitmapPicture, MissingSelfDCIsReportedAndTheHandlerStillPaints) {
 }
 
 TEST_F(BitmapPicture, TargetTakesTheControlsOriginAndSize) {
+  KV_NEEDS_DEVICE();
   const kvtest::Fixture::SurfaceWindow sw = surfaceWindow(300, 250, 10, 20, 256, 192);
   std::unique_ptr<GraphicsTarget> target(blitter.newGraphicsTarget(sw.surface));
   ASSERT_TRUE(target);
