@@ -11,6 +11,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "platform/device.h"
 #include "tests/bitmap_pixels.h"
+#include "tests/support/windows_skip.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ TEST_F(BitmapBlit, PaletteIsTheColourCubeThenBlack) {
 }
 
 TEST_F(BitmapBlit, NewBitmapKeepsEightSixteenAndTwentyFourAndGivesTwentyFourAboveIt) {
+  KV_STAND_IN_ONLY(
+      "reports a positive biHeight for top-down DIB sections in GetObjectA, so the rows' order cannot be read back");
   struct Case {
     int16_t asked;
     int32_t depth;
@@ -137,6 +140,7 @@ TEST_F(BitmapBlit, PlainCopyReplacesTheRectangleAndClipsToTheDestination) {
 }
 
 TEST_F(BitmapBlit, TileCopyChunksFollowTheSourceEdges) {
+  KV_NEEDS_DEVICE();
   struct Case {
     int32_t sx, sy;
     std::vector<KvBlitRecord> chunks;
@@ -222,6 +226,7 @@ TEST_F(BitmapBlit, ShiftMovesTheContentAndLeavesTheUncoveredStrip) {
 }
 
 TEST_F(BitmapBlit, ShiftByNothingMakesNoDC) {
+  KV_NEEDS_DEVICE();
   Bitmap bitmap = make(20, 20, 8);
   const std::vector<uint32_t> before = scramble(bitmap.get(), 4);
   kvResetGdiCounters();
@@ -240,6 +245,7 @@ TEST_F(BitmapBlit, WithoutMaskEveryPointIsOpaque) {
 }
 
 TEST_F(BitmapBlit, MissingDCsAreReportedAndTheOperationHasNoEffect) {
+  KV_NEEDS_DEVICE();
   const int dcsBefore = kvLiveDCs();
   Bitmap source = make(16, 16, 24), destination = make(16, 16, 24);
   scramble(source.get(), 11);
@@ -265,6 +271,7 @@ TEST_F(BitmapBlit, MissingDCsAreReportedAndTheOperationHasNoEffect) {
 }
 
 TEST_F(BitmapBlit, DeletingABitmapDeletesItsSection) {
+  KV_NEEDS_DEVICE();
   const int atStart = kvLiveGdiObjects();
   {
     Bitmap a = make(30, 30, 8), b = make(30, 30, 16), c = make(30, 30, 32);

@@ -10,6 +10,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "platform/device.h"
 #include "tests/bitmap_pixels.h"
+#include "tests/support/windows_skip.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class BitmapWithheld : public bitmaptest::BitmapFixture {
 };
 
 TEST_F(BitmapWithheld, MissingTilePictureOrGraphicsSkipsTheTileAndIsTriedAgain) {
+  KV_NEEDS_DEVICE();
   Blitter blitter;
   std::unique_ptr<SurfaceBitmap> bitmap(blitter.newBitmap(64, 64, 16));
   kvClearDebugOutput();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ class FrameLoop : public kvtest::Fixture {
 };
 
 TEST_F(FrameLoop, IntervalFromFrameSpeed) {
+  KV_NEEDS_DEVICE();
   struct Case {
     int32_t frameSpeed;
     uint32_t interval;  // ms between frame starts; 0: a frame every pass
@@ -52,6 +54,7 @@ TEST_F(FrameLoop, IntervalFromFrameSpeed) {
 }
 
 TEST_F(FrameLoop, HugeFrameSpeedSaturates) {
+  KV_NEEDS_DEVICE();
   kvUseDrivenClock(5, 1000);  // a second per empty pass keeps the test short
   auto [window, surface] = surfaceWindow(64, 64);
   rt().set(surface, "FrameSpeed", INT32_MAX);
@@ -66,6 +69,7 @@ TEST_F(FrameLoop, HugeFrameSpeedSaturates) {
 // wrapped past zero and the clock has not, every pass runs a frame; when the
 // clock wraps too, the interval holds again.
 TEST_F(FrameLoop, TickWrapAround) {
+  KV_NEEDS_DEVICE();
   kvUseDrivenClock(0xFFFFFFFFu - 150, 1);
   auto [window, surface] = surfaceWindow(64, 64);
   rt().set(surface, "FrameSpeed", 6);
@@ -106,6 +110,7 @@ TEST_F(FrameLoop, StopFromNextFrameFinishesThePass) {
 }
 
 TEST_F(FrameLoop, ClickToStop) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   int frames = 0;
   rt().onNextFrame(surface, [&](HostObject control) {

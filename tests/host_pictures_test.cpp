@@ -39,6 +39,7 @@ class Pictures : public kvtest::Fixture {
 using Bytes = std::vector<uint8_t>;
 
 TEST_F(Pictures, BlankPicturesAreWhiteInTheFormatOfTheirDepth) {
+  KV_NEEDS_DEVICE();
   struct Case {
     int32_t depth;
     Bytes white;
@@ -111,6 +112,7 @@ TEST_F(Pictures, TheDepth8PaletteIsTheColourCubeThenBlack) {
 }
 
 TEST_F(Pictures, OnlyTheKnownDepthsAndPositiveSizesAreMade) {
+  KV_NEEDS_DEVICE();
   for (int32_t depth : {0, 1, 4, 15, 64, -8}) EXPECT_EQ(rt().newPicture(2, 2, depth), nullptr) << depth;
   EXPECT_EQ(rt().newPicture(0, 2, 32), nullptr);
   EXPECT_EQ(rt().newPicture(2, -1, 32), nullptr);

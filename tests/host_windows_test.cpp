@@ -31,6 +31,7 @@ class Windows : public kvtest::Fixture {
 };
 
 TEST_F(Windows, ANewWindowIsBlackWithAFramebufferAndAHandle) {
+  KV_NEEDS_DEVICE();
   const int gdi = kvLiveGdiObjects(), dcs = kvLiveDCs();
   HostObject w = window(5, 3);
   EXPECT_EQ(rt().className(w), "Window");
@@ -258,6 +259,7 @@ TEST_F(Windows, SavedFramebufferReadsBackAsTheSamePixels) {
 }
 
 TEST(RuntimeEnd, ClosesEveryControlAndFreesEveryBitmapAndWindow) {
+  KV_NEEDS_DEVICE();
   const int gdi = kvLiveGdiObjects(), dcs = kvLiveDCs();
   HWND hwnd = nullptr;
   {

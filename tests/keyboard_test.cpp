@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class Keyboard : public kvtest::Fixture {
 };
 
 TEST_F(Keyboard, EachKeySetsItsHostCodes) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   struct Case {
     int virtualKey;
@@ -49,6 +51,7 @@ TEST_F(Keyboard, EachKeySetsItsHostCodes) {
 }
 
 TEST_F(Keyboard, CodesOutsideTheSnapshotAreNeverDown) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   for (int vk = 1; vk < 256; ++vk) kvKeyDown(vk);
   for (intptr_t code : {-1, -256, 256, 1000, int32_t(INT32_MIN), int32_t(INT32_MAX)})
@@ -60,6 +63,7 @@ TEST_F(Keyboard, CodesOutsideTheSnapshotAreNeverDown) {
 }
 
 TEST_F(Keyboard, FailedKeyboardStateReadsAsNothingDown) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   kvKeyDown('A');
   kvFailKeyboardState(1);
@@ -69,6 +73,7 @@ TEST_F(Keyboard, FailedKeyboardStateReadsAsNothingDown) {
 }
 
 TEST_F(Keyboard, InsideRunTheFramesSnapshotHolds) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   std::vector<bool> seen;
   int frames = 0;
@@ -88,6 +93,7 @@ TEST_F(Keyboard, InsideRunTheFramesSnapshotHolds) {
 }
 
 TEST_F(Keyboard, OutsideRunEachCallSeesItsOwnKeyboard) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   kvKeyDown('S');
   EXPECT_TRUE(keyTest(surface, 1));

@@ -10,6 +10,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -238,6 +239,9 @@ TEST_P(BothPaths, ColourConversionsFollowTheRules) {
 }
 
 TEST_P(BothPaths, ColourToMonochromeIsOneExactlyAtTheBackgroundColour) {
+  KV_STAND_IN_ONLY(
+      "converts to and from a 1-bit DIB section through its colour table (the nearest entry), not the DC's colours; "
+      "monochrome bitmaps from CreateBitmap follow the DC's colours as here");
   checkConversions({
       {SRCCOPY, 8, 1, 215, 0, 1},
       {SRCCOPY, 8, 1, 214, 1, 0},
@@ -284,6 +288,9 @@ TEST_P(BothPaths, MonochromeToColourGivesTextAndBackgroundColours) {
 }
 
 TEST_P(BothPaths, TheDCsColoursSteerMonochromeConversions) {
+  KV_STAND_IN_ONLY(
+      "converts to and from a 1-bit DIB section through its colour table (the nearest entry), not the DC's colours; "
+      "monochrome bitmaps from CreateBitmap follow the DC's colours as here");
   struct Case {
     int depth;
     uint32_t red, blue;
@@ -386,6 +393,7 @@ std::vector<uint32_t> expectedCopy(const Canvas& src, const std::vector<uint32_t
 }
 
 TEST_P(BothPaths, CopiesClipToBothBitmapsAtEveryEdge) {
+  KV_STAND_IN_ONLY("mirrors and copies a rectangle of negative width or height");
   const Rect cases[] = {
       {2, 2, 4, 4, 1, 1},
       {-3, 1, 6, 3, 0, 0},
@@ -475,6 +483,7 @@ TEST_P(BothPaths, MonochromeBitmapsFromCreateBitmapCopyLikeDibs) {
 }
 
 TEST_F(PlatformBlit, CopiesThatCannotHappenFail) {
+  KV_STAND_IN_ONLY("takes every raster operation, and copies the pixel of the 1 x 1 bitmap that a fresh DC holds");
   Canvas a(4, 4, 24);
   HDC fresh = CreateCompatibleDC(nullptr);
   for (DWORD rop : {DWORD{0}, DWORD{0x00AA0029}, DWORD{0x00FF0062}, DWORD{0x00660046}}) {

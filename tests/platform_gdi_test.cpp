@@ -9,6 +9,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ class PlatformGdi : public ::testing::Test {
 };
 
 TEST_F(PlatformGdi, DibSectionsHaveRowsOfWholeWordsAndStartBlack) {
+  KV_STAND_IN_ONLY(
+      "reports a positive biHeight for top-down DIB sections in GetObjectA, "
+      "and sizeof(BITMAP) when asked for the size");
   struct Case {
     int width, depth, stride;
   } cases[] = {{1, 1, 4},   {5, 1, 4},    {33, 1, 8}, {1, 8, 4},   {5, 8, 8},    {13, 8, 16}, {1, 16, 4},
@@ -120,6 +124,7 @@ TEST_F(PlatformGdi, DibSectionsHaveRowsOfWholeWordsAndStartBlack) {
 }
 
 TEST_F(PlatformGdi, DibSectionsThatGdiRefusesGiveNothing) {
+  KV_STAND_IN_ONLY("makes 4-bit DIB sections, which the stand-in refuses");
   struct Case {
     const char* what;
     int width, height, depth, planes;
@@ -212,6 +217,7 @@ TEST_F(PlatformGdi, ColourTablesGivePixelColours) {
 }
 
 TEST_F(PlatformGdi, MonochromeBitmapsHaveWordRowsAndReadBlackOrWhite) {
+  KV_STAND_IN_ONLY("makes 8-bit bitmaps and ones of negative width with CreateBitmap");
   HBITMAP blank = CreateBitmap(10, 2, 1, 1, nullptr);
   ASSERT_NE(blank, nullptr);
   const uint8_t rows[] = {0x80, 0x40, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF};  // 10 pixels: 2 bytes a row
@@ -269,6 +275,7 @@ TEST_F(PlatformGdi, AnEmptyMonochromeBitmapIsTheStockOne) {
 }
 
 TEST_F(PlatformGdi, FreshDCsHoldTheDefaultBitmapAndColours) {
+  KV_NEEDS_DEVICE();
   HDC dc = CreateCompatibleDC(nullptr);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(kvLiveDCs(), 1);
@@ -306,6 +313,7 @@ TEST_F(PlatformGdi, SelectObjectAnswersThePreviousBitmap) {
 }
 
 TEST_F(PlatformGdi, ABitmapLivesInOneDCAtATime) {
+  KV_STAND_IN_ONLY("deletes a bitmap that is still selected into a DC");
   Dib a = makeDib(4, 4, 24);
   HDC first = CreateCompatibleDC(nullptr);
   HDC second = CreateCompatibleDC(nullptr);
@@ -322,6 +330,7 @@ TEST_F(PlatformGdi, ABitmapLivesInOneDCAtATime) {
 }
 
 TEST_F(PlatformGdi, StaleAndForeignHandlesFail) {
+  KV_NEEDS_DEVICE();
   Dib a = makeDib(4, 4, 24);
   HDC dc = CreateCompatibleDC(nullptr);
   HDC live = CreateCompatibleDC(nullptr);
@@ -369,6 +378,7 @@ TEST_F(PlatformGdi, StaleAndForeignHandlesFail) {
 }
 
 TEST_F(PlatformGdi, GetPixelAnswersColoursInsideAndInvalidOutside) {
+  KV_STAND_IN_ONLY("answers 0 from SetPixel outside the bitmap");
   struct Case {
     int depth;
     std::vector<uint8_t> raw;  // pixel 0 as stored
@@ -428,6 +438,7 @@ TEST_F(PlatformGdi, SetPixelStoresTheNearestPixelAndAnswersItsColour) {
 }
 
 TEST_F(PlatformGdi, TheCensusCountsWhatTheProgramMade) {
+  KV_NEEDS_DEVICE();
   Dib a = makeDib(2, 2, 16);
   HBITMAP m = CreateBitmap(3, 3, 1, 1, nullptr);
   EXPECT_EQ(kvLiveGdiObjects(), 2);
@@ -443,6 +454,7 @@ TEST_F(PlatformGdi, TheCensusCountsWhatTheProgramMade) {
 }
 
 TEST_F(PlatformGdi, InjectedFaultsFailTheNextCreations) {
+  KV_NEEDS_DEVICE();
   kvResetGdiCounters();
   kvFailDCCreations(2);
   EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
@@ -468,6 +480,7 @@ TEST_F(PlatformGdi, InjectedFaultsFailTheNextCreations) {
 }
 
 TEST_F(PlatformGdi, BlitCountCountsEveryCall) {
+  KV_NEEDS_DEVICE();
   Dib a = makeDib(2, 2, 8);
   kvResetGdiCounters();
   {
@@ -484,6 +497,7 @@ TEST_F(PlatformGdi, BlitCountCountsEveryCall) {
 }
 
 TEST_F(PlatformGdi, WatchedBitmapLogsTheRectanglesAskedFor) {
+  KV_NEEDS_DEVICE();
   Dib screen = makeDib(8, 8, 32);
   Dib other = makeDib(8, 8, 32);
   Dib sprite = makeDib(4, 4, 32);

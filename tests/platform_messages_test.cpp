@@ -7,6 +7,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -53,12 +54,15 @@ HWND createWindow(const char* className, void* param = nullptr) {
 class PlatformMessages : public ::testing::Test {
  protected:
   void SetUp() override {
+    KV_STAND_IN_ONLY(
+        "makes top-level windows only with a display (Wine), and has no peek hook or driven clock");
     seen.clear();
     createAnswer = 0;
     ASSERT_NE(registerClass("KvTestA", procA), 0);
     ASSERT_NE(registerClass("KvTestB", procB), 0);
   }
   void TearDown() override {
+    if (IsSkipped()) return;
     kvSetPeekHook(nullptr, nullptr);
     for (HWND w : windows) DestroyWindow(w);
     MSG msg;

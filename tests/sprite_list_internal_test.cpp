@@ -9,6 +9,7 @@
 #include "support/fixture.h"
 #include "surface/image_cache.h"
 #include "surface/surface_data.h"
+#include "support/windows_skip.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 
@@ -155,6 +156,7 @@ TEST_F(SpriteList, DepthChangeKeepsCachedBitmaps) {
 }
 
 TEST_F(SpriteList, EntryWithoutBitmapStaysUntilTheCacheIsCleared) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   HostObject pic = solidPicture(8, 8, 0xFF00FF);
   const int picLocks = rt().lockCount(pic);

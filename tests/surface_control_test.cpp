@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST_F(NoNewInstance, NewSpriteGivesNull) {
 }
 
 TEST_F(SurfaceControl, CloseGivesEverythingBack) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow();
   HostObject pic = solidPicture(8, 8, 0xFF0000);
   HostObject other = solidPicture(8, 8, 0x00FF00);

@@ -19,3 +19,11 @@
 #else
 #define KV_NEEDS_PNG_READER() static_cast<void>(0)
 #endif
+
+// First statement of a test of the stand-in's own behaviour where a real
+// Windows (Wine, in our runs) behaves otherwise; `how` says what it does
+// there. Nothing the plugin does depends on it.
+#define KV_STAND_IN_ONLY(how)                                                                              \
+  do {                                                                                                     \
+    if (!kvDeviceAvailable()) GTEST_SKIP() << "checks the stand-in's own behaviour; a real Windows " how; \
+  } while (0)
