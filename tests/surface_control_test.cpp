@@ -190,4 +190,23 @@ TEST_F(SurfaceControl, NoCollisionsWithoutAHandlerAtOpenTime) {
   EXPECT_EQ(collisions, 0);
 }
 
+// Giving the surface its own backdrop again, when the surface's lock is the
+// only one, must not release the picture on the way.
+TEST_F(SurfaceControl, SameBackdropAgainWithTheOnlyLock) {
+  auto [window, surface] = surfaceWindow(64, 64);
+  HostObject p = rt().newPicture(16, 16, 32);
+  rt().fillPicture(p, 0x3366CC);
+  rt().setObject(surface, "Backdrop", p);
+  rt().unlock(p);
+  ASSERT_EQ(rt().lockCount(p), 1);
+  rt().call(surface, "Update");  // buffers exist: the setter rebuilds from the picture
+  rt().setObject(surface, "Backdrop", p);
+  ASSERT_TRUE(rt().isLive(p));
+  EXPECT_EQ(rt().lockCount(p), 1);
+  rt().call(surface, "Update");
+  EXPECT_EQ(rt().windowPixel(window, 5, 5), 0x3366CCu);
+  rt().setObject(surface, "Backdrop", nullptr);
+  EXPECT_FALSE(rt().isLive(p));
+}
+
 }  // namespace
