@@ -8,13 +8,13 @@
 //
 // A failure names the seed and step. To rerun one sequence alone:
 //   ROBUST_SEED=<seed> ROBUST_STEPS=<steps> robust_random_internal_test
-// and ROBUST_SEEDS=<n> runs the seeds 1 to n (longer searches).
+// and ROBUST_SEEDS=<n> runs the seeds 1 to n (longer searches); ROBUST_TRAIL=1
+// prints the calls of every step.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,8 +32,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-constexpr uint64_t kSeeds = 20;
-constexpr int kSteps = 400;
+constexpr uint64_t kSeeds = 24;
+constexpr int kSteps = 500;
 
 uint64_t envNumber(const char* name, uint64_t fallback) {
   const char* text = getenv(name);
@@ -46,7 +46,8 @@ std::string lines(const std::vector<std::string>& v) {
   return out;
 }
 
-class RobustRandom : public kvtest::Fixture {
+// One sequence per test, each on a host of its own.
+class RobustRandom : public kvtest::Fixture, public ::testing::WithParamInterface<uint64_t> {
  protected:
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
   // The library's tile canvas belonged to the last test's host.
@@ -55,62 +56,55 @@ class RobustRandom : public kvtest::Fixture {
     sTilePicDepth = -1;
     Fixture::SetUp();
   }
-
-  // Runs one sequence; false when it failed (the failure is reported).
-  bool runSequence(uint64_t seed, int steps, uint64_t& actions) {
-    robust::SeededBytes bytes(seed);
-    robust::World world(rt(), bytes);
-    robust::setCrashContext("seed " + std::to_string(seed) + " at the start");
-    world.start();
-    const std::string rerun = "rerun: ROBUST_SEED=" + std::to_string(seed) + " ROBUST_STEPS=";
-    std::vector<std::string> broken = world.check();
-    if (!broken.empty()) {
-      ADD_FAILURE() << "seed " << seed << ", at the start:\n" << lines(broken) << world.trail();
-      return false;
-    }
-    for (int step = 1; step <= steps; ++step) {
-      robust::setCrashContext("seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + rerun +
-                              std::to_string(step) + ")");
-      world.step();
-      broken = world.check();
-      if (!broken.empty()) {
-        ADD_FAILURE() << "seed " << seed << " step " << step << " (" << rerun << step << "):\n"
-                      << lines(broken) << "calls of that step:\n"
-                      << world.trail();
-        return false;
-      }
-    }
-    robust::setCrashContext("seed " + std::to_string(seed) + " while closing everything");
-    world.finish();
-    broken = world.checkFinished();
-    actions += world.actions();
-    if (!broken.empty()) {
-      ADD_FAILURE() << "seed " << seed << " after " << steps << " steps, everything closed (" << rerun << steps
-                    << "):\n"
-                    << lines(broken);
-      return false;
-    }
-    return true;
+  void TearDown() override {
+    robust::setCrashContext("");
+    Fixture::TearDown();
   }
 };
 
-TEST_F(RobustRandom, EverySequenceKeepsTheRecordsAndLocksConsistent) {
-  const uint64_t only = envNumber("ROBUST_SEED", 0);
+TEST_P(RobustRandom, KeepsTheRecordsAndLocksConsistent) {
+  const uint64_t seed = GetParam();
   const int steps = int(envNumber("ROBUST_STEPS", kSteps));
-  const uint64_t first = only ? only : 1;
-  const uint64_t last = only ? only : envNumber("ROBUST_SEEDS", kSeeds);
-  uint64_t actions = 0;
+  const bool trail = envNumber("ROBUST_TRAIL", 0) != 0;
+  const std::string name = "seed " + std::to_string(seed);
+  const std::string rerun = "rerun: ROBUST_SEED=" + std::to_string(seed) + " ROBUST_STEPS=";
   const auto began = std::chrono::steady_clock::now();
-  uint64_t seed = first;
-  // After a failure the host may hold what the broken sequence left.
-  while (seed <= last && runSequence(seed, steps, actions)) ++seed;
-  robust::setCrashContext("");
+  robust::SeededBytes bytes(seed);
+  robust::World world(rt(), bytes);
+  robust::setCrashContext(name + " at the start");
+  world.start();
+  std::vector<std::string> broken = world.check();
+  ASSERT_TRUE(broken.empty()) << name << ", at the start:\n" << lines(broken) << world.trail();
+  for (int step = 1; step <= steps; ++step) {
+    robust::setCrashContext(name + " step " + std::to_string(step) + " (" + rerun + std::to_string(step) + ")");
+    world.step();
+    if (trail) printf("step %d:\n%s", step, world.trail().c_str());
+    broken = world.check();
+    ASSERT_TRUE(broken.empty()) << name << " step " << step << " (" << rerun << step << "):\n"
+                                << lines(broken) << "calls of that step:\n"
+                                << world.trail();
+  }
+  robust::setCrashContext(name + " while closing everything");
+  world.finish();
+  broken = world.checkFinished();
+  EXPECT_TRUE(broken.empty()) << name << " after " << steps << " steps, everything closed (" << rerun << steps
+                              << "):\n"
+                              << lines(broken);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  const uint64_t sequences = std::min(seed, last + 1) - first;
-  const uint64_t total = sequences * uint64_t(steps);
-  printf("robust: %llu sequences, %llu steps, %llu calls in %.2f s: %.0f steps/s\n",
-         static_cast<unsigned long long>(sequences), static_cast<unsigned long long>(total),
-         static_cast<unsigned long long>(actions), seconds, double(total) / seconds);
+  printf("robust: %s: %d steps, %llu calls in %.2f s (%.0f steps/s); %s\n", name.c_str(), steps,
+         static_cast<unsigned long long>(world.actions()), seconds, steps / seconds, world.eventCounts().c_str());
 }
+
+// ROBUST_SEED=<s> runs that seed alone; ROBUST_SEEDS=<n> the seeds 1 to n.
+uint64_t firstSeed() { return envNumber("ROBUST_SEED", 1); }
+uint64_t lastSeed() {
+  const uint64_t only = envNumber("ROBUST_SEED", 0);
+  return only ? only : envNumber("ROBUST_SEEDS", kSeeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RobustRandom, ::testing::Range(firstSeed(), lastSeed() + 1),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -189,14 +189,14 @@ enum Op {
   kNewSprite, kNewObject, kAttach, kCloseSprite, kMove, kPriority, kGroup, kImage,
   kDepth, kBackdrop, kBounds, kScrollProperty, kFrameSpeed, kClickToStop, kScroll, kUpdate,
   kRun, kKeyTest, kPaintTile, kRedraw, kRemoveControl, kAddSurface, kHandlers, kKeys,
-  kVisibility, kRenewPicture, kDropSprite, kCloseWindow, kMessages, kVerify, kFaults, kOpCount
+  kVisibility, kRenewPicture, kDropSprite, kCloseWindow, kMessages, kVerify, kFaults, kPileUp, kOpCount
 };
 
 constexpr uint8_t kWeights[kOpCount] = {
     14, 4, 10, 6, 20, 8, 8, 10,  //
-    4,  4, 5,  3, 2,  2, 12, 20, //
-    10, 3, 6,  3, 2,  2, 3,  3,  //
-    2,  2, 3,  1, 3,  3, 2,
+    4,  4, 5,  3, 2,  2, 12, 24, //
+    12, 3, 6,  3, 1,  2, 3,  3,  //
+    2,  2, 3,  1, 3,  3, 2, 5,
 };
 
 struct World::Impl {
@@ -214,6 +214,7 @@ struct World::Impl {
   std::vector<std::string> problems;  // broken promises seen during the step
   std::string trail;
   uint64_t actions = 0;
+  uint64_t events[5] = {};  // handler calls by Kind
   int depth = 0;
   int painting = 0;  // PaintTile handlers on the stack
   int posted = 0;
@@ -254,7 +255,16 @@ struct World::Impl {
   }
 
   // ---- Choices -----------------------------------------------------------
-  Slot& anySlot() { return slots[size_t(bytes.pick(int(slots.size())))]; }
+  // Mostly a surface that is still open: closed ones are called now and then.
+  Slot& anySlot() {
+    if (bytes.pick(8) != 0) {
+      std::vector<size_t> open;
+      for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].onWindow) open.push_back(i);
+      if (!open.empty()) return slots[open[size_t(bytes.pick(int(open.size())))]];
+    }
+    return slots[size_t(bytes.pick(int(slots.size())))];
+  }
   HostObject anyPicture() {
     const int i = bytes.pick(int(pictures.size()) + 1);
     return i < int(pictures.size()) ? pictures[size_t(i)] : nullptr;
@@ -271,7 +281,10 @@ struct World::Impl {
     return sprites[size_t(bytes.pick(int(sprites.size())))];
   }
   int32_t position() {
-    if (bytes.next() < 200) return int32_t((uint32_t(bytes.next()) << 8 | bytes.next()) % 600) - 100;
+    // Mostly where a surface shows it, often close enough to its neighbours to collide.
+    const uint8_t b = bytes.next();
+    if (b < 128) return bytes.pick(64);
+    if (b < 208) return int32_t((uint32_t(bytes.next()) << 8 | bytes.next()) % 300) - 40;
     return bytes.value();
   }
   int32_t tableValue(const int32_t* table, size_t n) { return table[size_t(bytes.pick(int(n)))]; }
@@ -358,6 +371,7 @@ struct World::Impl {
 
   // ---- Handlers ----------------------------------------------------------
   void onPaintTile(HostObject control, HostObject g, int32_t column, int32_t row) {
+    ++events[int(Kind::PaintTile)];
     rt.setForeColor(g, tileColor(column, row));
     rt.fillRect(g, 0, 0, 64, 64);
     rt.setForeColor(g, tileColor(row, column));
@@ -369,10 +383,12 @@ struct World::Impl {
     --painting;
   }
   void onNextFrame(HostObject control) {
+    ++events[int(Kind::NextFrame)];
     if (finishing || verifying) return;
     reenter(Kind::NextFrame, control, nullptr, nullptr);
   }
   void onCollision(HostObject control, HostObject s1, HostObject s2) {
+    ++events[int(Kind::Collision)];
     if (finishing || verifying) return;
     reenter(Kind::Collision, control, s1, s2);
   }
@@ -412,15 +428,16 @@ struct World::Impl {
     const std::string self = name(control);
     switch (kind) {
       case Kind::NextFrame:
-        switch (bytes.pick(4)) {
+        switch (bytes.pick(6)) {
           case 0: note("Stop " + self); rt.call(control, "Stop"); break;
           case 1: note("Update " + self + " inside its frame"); rt.call(control, "Update"); break;
           case 2: run(anySlot().control); break;
-          default: removeControl(control); break;
+          case 3: removeControl(control); break;
+          default: action(kind); break;
         }
         break;
       case Kind::PaintTile:
-        switch (bytes.pick(4)) {
+        switch (bytes.pick(6)) {
           case 0: {
             Slot& other = anySlot();
             const int32_t column = bytes.around(6), row = bytes.around(6);
@@ -441,11 +458,12 @@ struct World::Impl {
             rt.set(control, "Depth", d);
             break;
           }
-          default: removeControl(control); break;
+          case 3: removeControl(control); break;
+          default: action(kind); break;
         }
         break;
       case Kind::Collision:
-        switch (bytes.pick(8)) {
+        switch (bytes.pick(10)) {
           case 0: note("Close s1 " + name(s1)); rt.call(s1, "Close"); break;
           case 1: note("Close s2 " + name(s2)); rt.call(s2, "Close"); break;
           case 2: note("s1 Image nil"); rt.setObject(s1, "Image", nullptr); break;
@@ -466,7 +484,8 @@ struct World::Impl {
             rt.lock(s1);
             holdSprite(s1);
             break;
-          default: removeControl(control); break;
+          case 7: removeControl(control); break;
+          default: action(kind); break;
         }
         break;
       case Kind::Top:
@@ -514,7 +533,13 @@ struct World::Impl {
         HostObject pic = anyPicture();
         const int32_t x = position(), y = position();
         note(format("NewSprite(%s, %d, %d) on %s", name(pic).c_str(), x, y, sn.c_str()));
-        holdSprite(rt.callObject(control, "NewSprite", {ref(pic), x, y}));
+        HostObject made = rt.callObject(control, "NewSprite", {ref(pic), x, y});
+        if (made && bytes.pick(2)) {
+          const int32_t group = bytes.pick(4) - 1;
+          note(format("  and Group = %d", group));
+          rt.set(made, "Group", group);
+        }
+        holdSprite(made);
         break;
       }
       case kNewObject: {
@@ -609,7 +634,8 @@ struct World::Impl {
         int32_t d[2];
         for (int32_t& v : d) {
           const int k = bytes.pick(5);
-          v = k < 2 ? 0 : k < 4 ? bytes.around(100) : bytes.value();
+          // Slides of up to 65536 pixels paint every strip they pass: now and then.
+          v = k < 2 ? 0 : k < 4 ? bytes.around(100) : bytes.pick(4) ? bytes.around(2000) : bytes.value();
         }
         note(format("Scroll(%d, %d) %s", d[0], d[1], sn.c_str()));
         rt.call(control, "Scroll", {d[0], d[1]});
@@ -753,6 +779,7 @@ struct World::Impl {
           rt.postAction(slot.window, [this] {
             --posted;
             if (finishing) return;
+            ++events[int(Kind::Message)];
             note("a posted message");
             reenter(Kind::Message, nullptr, nullptr, nullptr);
           });
@@ -762,9 +789,32 @@ struct World::Impl {
         }
         break;
       case kVerify: verifyBackground(slot); break;
+      case kPileUp: {
+        // A few sprites of the surface in different groups on one spot, and
+        // a frame: the collision pass has pairs to report.
+        const PtrArray& list = surface(control)->sprites;
+        if (list.count < 2) return;
+        const uint32_t first = uint32_t(bytes.pick(int(list.count)));
+        const int n = 2 + bytes.pick(2);
+        std::vector<HostObject> pile;
+        for (int i = 0; i < n && i < int(list.count); ++i)
+          pile.push_back(list.get<SpriteData>((first + uint32_t(i)) % list.count)->self);
+        const int32_t x = int32_t(rt.get(pile[0], "X")), y = int32_t(rt.get(pile[0], "Y"));
+        note(format("pile %zu sprites of %s at %d, %d, then Update", pile.size(), sn.c_str(), x, y));
+        static constexpr int32_t kGroups[] = {1, 2, -1};
+        for (size_t i = 0; i < pile.size(); ++i) {
+          rt.set(pile[i], "X", x + bytes.pick(4));
+          rt.set(pile[i], "Y", y + bytes.pick(4));
+          rt.set(pile[i], "Group", kGroups[i]);
+        }
+        rt.call(control, "Update");
+        break;
+      }
       case kFaults: {
-        // The machine refuses the next few bitmaps, memory DCs or keyboard reads.
+        // The machine refuses the next few bitmaps, memory DCs or keyboard
+        // reads: what is painted meanwhile may miss pixels.
         const int n = 1 + bytes.pick(3);
+        dirtyAll();
         switch (bytes.pick(3)) {
           case 0: note(format("the next %d bitmaps fail", n)); kvFailBitmapCreations(n); break;
           case 1: note(format("the next %d memory DCs fail", n)); kvFailDCCreations(n); break;
@@ -835,6 +885,8 @@ struct World::Impl {
     const bool comparable = slot.clean && (slot.paintMode != 0 || d->backdrop);
     note(format("verify the background of %s at scroll %d, %d (origin %d, %d)%s", name(slot.control).c_str(),
                 d->scrollX, d->scrollY, d->bufferOriginX, d->bufferOriginY, comparable ? "" : ": rebuild only"));
+    kvFailBitmapCreations(0);  // the verification itself must not miss pixels
+    kvFailDCCreations(0);
     const std::vector<uint8_t> before = comparable ? visibleBackground(d) : std::vector<uint8_t>{};
     verifying = true;
     rebuildBuffers(d);
@@ -980,8 +1032,16 @@ struct World::Impl {
     }
     if (sTilePic) expected[sTilePic].add("the library's tile canvas");
     int graphics = 0;
+    std::vector<std::string> classes;
+    classes.reserve(live.size());
+    std::set<const SurfaceData*> surfaces;
     for (HostObject o : live) {
-      const std::string cls = rt.className(o);
+      classes.push_back(rt.className(o));
+      if (classes.back() == "SpriteSurface") surfaces.insert(surface(o));
+    }
+    for (size_t i = 0; i < live.size(); ++i) {
+      const HostObject o = live[i];
+      const std::string& cls = classes[i];
       if (cls == "SpriteSurface") {
         checkSurface(o, surface(o), between, out, expected, gdi);
       } else if (cls == "Sprite") {
@@ -992,24 +1052,17 @@ struct World::Impl {
         for (uint8_t f : {sp->changed, sp->wasVisible, sp->visible, sp->needsErase, sp->needsDraw})
           if (f > 1) out.push_back(name(o) + format(": a flag holds %u", f));
         if (between && sp->needsErase) out.push_back(name(o) + ": needsErase survived a composition");
+        // The record holds the surface's pointer: it must be a live surface's.
+        if (sp->surface && !surfaces.count(sp->surface)) out.push_back(name(o) + ": attached to a surface that is gone");
       } else if (cls == "Graphics") {
         ++graphics;
       }
     }
-    // The records hold the surfaces' pointers; every one must be a live surface's.
-    for (HostObject o : live) {
-      if (rt.className(o) != "Sprite") continue;
-      const SpriteData* sp = sprite(o);
-      if (!sp->surface) continue;
-      bool found = false;
-      for (HostObject c : live)
-        if (rt.className(c) == "SpriteSurface" && surface(c) == sp->surface) found = true;
-      if (!found) out.push_back(name(o) + ": attached to a surface that is gone");
-    }
     if (!between) return out;
     int windowLocks = 0;
-    for (HostObject o : live) {
-      const std::string cls = rt.className(o);
+    for (size_t i = 0; i < live.size(); ++i) {
+      const HostObject o = live[i];
+      const std::string& cls = classes[i];
       if (cls == "Window") {
         windowLocks += rt.lockCount(o) - 1;
         continue;
@@ -1020,9 +1073,9 @@ struct World::Impl {
                              rt.lockCount(o), want.count) +
                       want.why);
     }
-    for (HostObject o : live)
-      if (rt.className(o) == "Picture" && rt.pictureDescriptionLocks(o) != 0)
-        out.push_back(name(o) + ": its description is still locked");
+    for (size_t i = 0; i < live.size(); ++i)
+      if (classes[i] == "Picture" && rt.pictureDescriptionLocks(live[i]) != 0)
+        out.push_back(name(live[i]) + ": its description is still locked");
     for (const auto& [o, tally] : expected)
       if (tally.count > 0 && !rt.isLive(o)) out.push_back(format("%s is referenced but was released", name(o).c_str()));
     if (windowLocks != graphics)
@@ -1047,6 +1100,15 @@ World::~World() {
 const std::string& World::trail() const { return impl_->trail; }
 uint64_t World::actions() const { return impl_->actions; }
 
+std::string World::eventCounts() const {
+  const uint64_t* e = impl_->events;
+  return format("%llu NextFrame, %llu PaintTile, %llu Collision, %llu posted messages",
+                static_cast<unsigned long long>(e[int(Kind::NextFrame)]),
+                static_cast<unsigned long long>(e[int(Kind::PaintTile)]),
+                static_cast<unsigned long long>(e[int(Kind::Collision)]),
+                static_cast<unsigned long long>(e[int(Kind::Message)]));
+}
+
 void World::start() {
   Impl& w = *impl_;
   installCrashReporting();
@@ -1069,6 +1131,19 @@ bool World::step() {
   if (w.bytes.ended()) return false;
   w.trail.clear();
   w.problems.clear();
+  // An application whose surfaces were closed opens new ones.
+  size_t open = 0;
+  for (const Slot& s : w.slots) open += s.onWindow;
+  if (open < 2 && w.bytes.pick(4) == 0) {
+    size_t index = w.slots.size();
+    for (size_t i = 0; i < w.slots.size() && index >= kMaxSlots; ++i)
+      if (!w.slots[i].onWindow) index = i;
+    if (index < w.slots.size()) {
+      w.note(format("drop S%zu", index));
+      w.rt.unlock(w.slots[index].control);
+    }
+    if (index < kMaxSlots) w.addSurface(index);
+  }
   w.action(Kind::Top);
   return true;
 }

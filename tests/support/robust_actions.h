@@ -102,6 +102,8 @@ class World {
   const std::string& trail() const;
   // Calls made so far, nested ones included.
   uint64_t actions() const;
+  // How many events of each kind the handlers received, as text.
+  std::string eventCounts() const;
 
   struct Impl;
 
