@@ -24,7 +24,9 @@ GraphicsTarget* Blitter::newGraphicsTarget(HostObject control) {
 
 void Blitter::copyToTarget(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
                            GraphicsTarget* target, int32_t dx, int32_t dy) {
-  if (!source || !source->colorBitmap || !target) return;
+  // A control whose host gave it no graphics has nothing to copy onto; its
+  // device context would be asked of a null object.
+  if (!source || !source->colorBitmap || !target || !target->graphics) return;
   MemoryDC src(source->colorBitmap, "srcDC is nil");
   HDC dc = hostsvc::graphicsDC(target->graphics);
   BitBlt(dc, add32(target->originX, dx), add32(target->originY, dy), width, height, src, sx, sy, SRCCOPY);

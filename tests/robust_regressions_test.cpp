@@ -63,6 +63,26 @@ TEST_F(Robust, ATinyBackdropOnAHugeControlIsRepeatedInFewCopies) {
   }
 }
 
+// A host that gives a control no graphics ("KOVAGetControlGraphics"
+// missing, or a control on no window): the frames are composed and copied
+// nowhere, and no host service is called with the missing graphics.
+class WithoutControlGraphics : public Robust {
+ protected:
+  void configure(host::Settings& settings) override { settings.withheld = {"KOVAGetControlGraphics"}; }
+};
+
+TEST_F(WithoutControlGraphics, FramesReachNoGraphicsAndNoServiceGetsANullObject) {
+  auto [window, surface] = surfaceWindow(128, 96);
+  const HostObject pic = solidPicture(8, 8, 0x00FF0000);
+  hold(rt().callObject(surface, "NewSprite", {ref(pic), 10, 10}));
+  rt().call(surface, "Update");
+  rt().call(surface, "Scroll", {5, 3});
+  rt().redraw(surface);
+  rt().call(surface, "Update");
+  EXPECT_TRUE(rt().hostErrors().empty()) << rt().hostErrors().front();
+  EXPECT_EQ(rt().windowPixel(window, 12, 12), 0x00000000u) << "something reached the window";
+}
+
 // The colour a tile is painted with, never white.
 host::Color tileColor(int32_t column, int32_t row) {
   return (uint32_t(column) * 0x9E3779B1u ^ uint32_t(row) * 0x85EBCA77u) & 0x00F0F0F0u;
