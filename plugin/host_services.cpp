@@ -45,7 +45,13 @@ Table gTable;
 
 }  // namespace
 
-void setResolver(HostResolver r) { gResolver = r; }
+// A new resolver means a host that (re)started the library: every service is
+// asked of it anew. Code linked into one process and started by several
+// hosts in turn otherwise kept calling the services of the first.
+void setResolver(HostResolver r) {
+  gResolver = r;
+  gTable = Table{};
+}
 HostResolver resolver() { return gResolver; }
 
 double getKVVersion() {
