@@ -19,6 +19,9 @@ extern "C" void KOVAPluginMain(HostResolver resolver);
 // Huge controls ask for memory that may not be there: the stand-in's GDI
 // must see the failure, not the allocator stop the run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// An undefined-behaviour report ends in abort(), whose signal names the seed
+// and step that caused it.
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:print_stacktrace=1"; }
 
 namespace {
 

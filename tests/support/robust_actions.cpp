@@ -17,6 +17,7 @@
 #include "collide/collision_manager.h"
 #include "compose/buffers.h"
 #include "platform/device.h"
+#include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 #include "surface/image_cache.h"
 #include "surface/surface_data.h"
@@ -803,8 +804,8 @@ struct World::Impl {
         note(format("pile %zu sprites of %s at %d, %d, then Update", pile.size(), sn.c_str(), x, y));
         static constexpr int32_t kGroups[] = {1, 2, -1};
         for (size_t i = 0; i < pile.size(); ++i) {
-          rt.set(pile[i], "X", x + bytes.pick(4));
-          rt.set(pile[i], "Y", y + bytes.pick(4));
+          rt.set(pile[i], "X", add32(x, bytes.pick(4)));
+          rt.set(pile[i], "Y", add32(y, bytes.pick(4)));
           rt.set(pile[i], "Group", kGroups[i]);
         }
         rt.call(control, "Update");
