@@ -12,11 +12,14 @@
 namespace {
 
 // Milliseconds from one frame's start to the next: frameSpeed sixtieths of
-// a second. A product beyond the 32-bit range saturates.
+// a second. A product beyond the 32-bit range saturates. A negative speed
+// means a frame on every pass, as 0 does: added to a tick still below its
+// size, a negative interval would wrap the next frame's tick to the far end
+// of the clock.
 int32_t frameInterval(int32_t frameSpeed) {
   int64_t product = int64_t(frameSpeed) * 100000;
   if (product > INT32_MAX) product = INT32_MAX;
-  if (product < INT32_MIN) product = INT32_MIN;
+  if (product < 0) product = 0;
   return int32_t(product / 6000);
 }
 

@@ -83,6 +83,35 @@ TEST_F(WithoutControlGraphics, FramesReachNoGraphicsAndNoServiceGetsANullObject)
   EXPECT_EQ(rt().windowPixel(window, 12, 12), 0x00000000u) << "something reached the window";
 }
 
+// A negative FrameSpeed gives a negative interval, so that a frame runs on
+// every pass. Added to a clock still below the interval's size (the first
+// minutes after the machine starts), the next frame's tick wrapped to the far
+// end of the 32-bit range and the loop ran no frame for 49 days.
+TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
+  auto [window, surface] = surfaceWindow(64, 64);
+  struct Passes {
+    host::Runtime* rt;
+    HostObject surface;
+    int left;
+  };
+  for (int32_t speed : {-3, -61, -1000, INT32_MIN}) {
+    int frames = 0;
+    rt().onNextFrame(surface, [&](HostObject) { ++frames; });
+    rt().set(surface, "FrameSpeed", speed);
+    Passes passes{&rt(), surface, 20};
+    kvSetPeekHook(
+        [](void* context) {
+          auto* p = static_cast<Passes*>(context);
+          if (--p->left == 0) p->rt->call(p->surface, "Stop");
+        },
+        &passes);
+    kvSetClock(1000);
+    rt().call(surface, "Run");
+    kvSetPeekHook(nullptr, nullptr);
+    EXPECT_EQ(frames, 20) << "FrameSpeed " << speed;
+  }
+}
+
 // The colour a tile is painted with, never white.
 host::Color tileColor(int32_t column, int32_t row) {
   return (uint32_t(column) * 0x9E3779B1u ^ uint32_t(row) * 0x85EBCA77u) & 0x00F0F0F0u;
