@@ -7,6 +7,11 @@
 #include "platform/device.h"
 #include "support/fixture.h"
 
+// The largest controls ask for buffers that a 32-bit process may not be
+// able to have: the stand-in's GDI must see the failure, not the
+// sanitizer's allocator stop the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
@@ -109,6 +114,35 @@ TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
     rt().call(surface, "Run");
     kvSetPeekHook(nullptr, nullptr);
     EXPECT_EQ(frames, 20) << "FrameSpeed " << speed;
+  }
+}
+
+// Controls of every size the 16-bit bounds can give, up to 32767 on both
+// sides (whose buffers at depths 16 and 32 are beyond what GDI makes):
+// every call works or does less, nothing breaks.
+TEST_F(Robust, ControlsOfAnySizeSurviveEveryCall) {
+  const HostObject pic = solidPicture(13, 7, 0x00FF0000);
+  const HostObject thin = solidPicture(2000, 4, 0x0000FF00);
+  struct Size {
+    int32_t width, height, depth;
+  };
+  const Size sizes[] = {{32767, 32767, 32}, {32767, 32767, 16}, {32767, 1, 8}, {1, 32767, 8},
+                        {40000, 64, 8},     {65536, 65536, 8},  {1, 1, 8}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << " at depth " << size.depth);
+    auto [window, surface] = surfaceWindow(400, 300, 0, 0, size.width, size.height);
+    rt().set(surface, "Depth", size.depth);
+    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t, int32_t) { rt().fillRect(g, 0, 0, 64, 64); });
+    HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pic), 30, 30}));
+    rt().call(surface, "Update");
+    rt().setObject(s, "Image", thin);
+    rt().call(surface, "Scroll", {70, -70});
+    rt().redraw(surface);
+    rt().call(surface, "PaintTile", {1, 1});
+    rt().set(surface, "Depth", size.depth == 16 ? 32 : 16);
+    rt().call(surface, "Update");
+    rt().call(s, "Close");
+    rt().closeWindow(window);
   }
 }
 
