@@ -38,8 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   robust::resetDevice();
   const int gdiAtStart = kvLiveGdiObjects();
   const int dcsAtStart = kvLiveDCs();
+  // The first byte chooses the kind of host; the rest are the calls.
+  host::Settings settings;
+  if (size > 0) {
+    robust::hostKind(data[0], &settings);
+    ++data;
+    --size;
+  }
   {
-    host::Runtime runtime;
+    host::Runtime runtime(settings);
     // The library's tile canvas belonged to the last input's host.
     sTilePic = nullptr;
     sTilePicDepth = -1;

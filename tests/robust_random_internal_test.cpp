@@ -49,48 +49,11 @@ std::string lines(const std::vector<std::string>& v) {
   return out;
 }
 
-// Services a host may lack, alone or in pairs (the two halves of a picture
-// description go together). The lock services are always there: without
-// them no count could be checked.
-const std::vector<std::vector<const char*>> kWithheld = {
-    {"GetEventInstance"},
-    {"GetControlBounds"},
-    {"ctlPosSetter"},
-    {"GetControlVisible"},
-    {"GetTabPanelVisible"},
-    {"KOVAGetControlGraphics"},
-    {"KOVAGraphicsDC"},
-    {"drawPicturePrimitive"},
-    {"pluginPictureGraphicsGetter"},
-    {"newPicture"},
-    {"PluginNewInstance"},
-    {"lockPictureDescription", "unlockPictureDescription"},
-};
-
-// What kind of host a seed runs on: most run an application on a host with
-// every service; every tenth runs in the designer; every fourth misses a
-// service or two.
-std::string hostKind(uint64_t seed, host::Settings* settings) {
-  if (seed % 10 == 0) {
-    if (settings) settings->runtime = false;
-    return "in the designer";
-  }
-  if (seed % 4 != 3) return "running an application";
-  std::string text = "without";
-  for (uint64_t k : {seed / 4 % kWithheld.size(), seed * 7 % kWithheld.size()}) {
-    for (const char* service : kWithheld[k]) {
-      if (settings) settings->withheld.insert(service);
-      if (text.find(service) == std::string::npos) text += std::string(" ") + service;
-    }
-  }
-  return text;
-}
-
 // One sequence per test, each on a host of its own.
 class RobustRandom : public kvtest::Fixture, public ::testing::WithParamInterface<uint64_t> {
  protected:
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
-  void configure(host::Settings& settings) override { hostKind(GetParam(), &settings); }
+  void configure(host::Settings& settings) override { robust::hostKind(GetParam(), &settings); }
   // The library's tile canvas belonged to the last test's host.
   void SetUp() override {
     sTilePic = nullptr;
@@ -107,7 +70,7 @@ TEST_P(RobustRandom, KeepsTheRecordsAndLocksConsistent) {
   const uint64_t seed = GetParam();
   const int steps = int(envNumber("ROBUST_STEPS", kSteps));
   const bool trail = envNumber("ROBUST_TRAIL", 0) != 0;
-  const std::string name = "seed " + std::to_string(seed) + " (" + hostKind(seed, nullptr) + ")";
+  const std::string name = "seed " + std::to_string(seed) + " (" + robust::hostKind(seed, nullptr) + ")";
   const std::string rerun = "rerun: ROBUST_SEED=" + std::to_string(seed) + " ROBUST_STEPS=";
   const auto began = std::chrono::steady_clock::now();
   robust::SeededBytes bytes(seed);

@@ -122,7 +122,41 @@ host::Color tileColor(int32_t column, int32_t row) {
   return h & 0x00F0F0F0u;  // never white
 }
 
+// Services a host may lack, alone or in pairs (the two halves of a picture
+// description go together). The lock services are always there: without
+// them no count could be checked.
+const std::vector<std::vector<const char*>> kWithheld = {
+    {"GetEventInstance"},
+    {"GetControlBounds"},
+    {"ctlPosSetter"},
+    {"GetControlVisible"},
+    {"GetTabPanelVisible"},
+    {"KOVAGetControlGraphics"},
+    {"KOVAGraphicsDC"},
+    {"drawPicturePrimitive"},
+    {"pluginPictureGraphicsGetter"},
+    {"newPicture"},
+    {"PluginNewInstance"},
+    {"lockPictureDescription", "unlockPictureDescription"},
+};
+
 }  // namespace
+
+std::string hostKind(uint64_t seed, host::Settings* settings) {
+  if (seed % 10 == 0) {
+    if (settings) settings->runtime = false;
+    return "in the designer";
+  }
+  if (seed % 4 != 3) return "running an application";
+  std::string text = "without";
+  for (uint64_t k : {seed / 4 % kWithheld.size(), seed * 7 % kWithheld.size()}) {
+    for (const char* service : kWithheld[k]) {
+      if (settings) settings->withheld.insert(service);
+      if (text.find(service) == std::string::npos) text += std::string(" ") + service;
+    }
+  }
+  return text;
+}
 
 uint32_t Bytes::u32() {
   uint32_t v = 0;

@@ -67,6 +67,13 @@ class SeededBytes final : public Bytes {
   int left_ = 0;
 };
 
+// The kind of host a run uses, chosen by a number: most run an application
+// on a host with every service; every tenth number runs in the designer;
+// every fourth (3, 7, ...) lacks a service or two (never the lock services,
+// without which no count could be checked). Fills `settings` when given;
+// answers a description.
+std::string hostKind(uint64_t number, host::Settings* settings);
+
 // Puts the stand-in's device in the state every run starts from: no key
 // down, no injected fault, no hooks, the driven clock.
 void resetDevice();
