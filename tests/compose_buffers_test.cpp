@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose_world.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(Background, NoBackdropAndNoHandlerKeepANewBitmapsBlack) {
 }
 
 TEST_F(Background, RebuildsAfterAChangeOfSize) {
+  KV_NEEDS_DEVICE();
   window_ = window(400, 300);
   surface_ = hold(rt().addControl(window_, "SpriteSurface", 0, 0, 256, 192));
   width_ = 256;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compose_world.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class Composition : public composetest::WorldFixture {
 };
 
 TEST_F(Composition, FirstFrameShowsTheWorldInOneCopy) {
+  KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32}) {
     SCOPED_TRACE(depth);
     sprites_.clear();
@@ -54,6 +56,7 @@ TEST_F(Composition, NothingChangedCopiesNothing) {
 }
 
 TEST_F(Composition, MovedSpriteCopiesTheCellsUnderBothRectangles) {
+  KV_NEEDS_DEVICE();
   openWorld(512, 384);
   SpriteState& s = add(0, 10, 10);
   update();
@@ -107,6 +110,7 @@ TEST_F(Composition, HigherPriorityStaysOnTop) {
 }
 
 TEST_F(Composition, FirstCompositionAfterARebuildCopiesTheWholeControl) {
+  KV_NEEDS_DEVICE();
   openWorld(300, 200);
   SpriteState& s = add(1, 40, 40);
   update();
@@ -130,6 +134,7 @@ TEST_F(Composition, FirstCompositionAfterARebuildCopiesTheWholeControl) {
 }
 
 TEST_F(Composition, ALastPartialCellIsCopiedToTheControlsEdge) {
+  KV_NEEDS_DEVICE();
   openWorld(300, 200);
   SpriteState& s = add(0, 270, 20);  // in cell column 2, row 0
   update();
@@ -149,6 +154,7 @@ TEST_F(Composition, ALastPartialCellIsCopiedToTheControlsEdge) {
 }
 
 TEST_F(Composition, RepaintedTileHalfOffScreenReachesTheControl) {
+  KV_NEEDS_DEVICE();
   openWorld();
   scroll(32, 0);  // tile column 0 now starts at screen x -32
   add(2, 20, 10);  // over tile (0, 0), drawn on top of it again

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -23,7 +23,7 @@ class Golden : public composetest::WorldFixture {
  protected:
   // The expected and actual frame as PNG files, for a person to compare.
   void keepPictures(const std::string& name) {
-    mkdir("compose_golden", 0755);
+    std::filesystem::create_directories("compose_golden");
     const std::string base = "compose_golden/" + name;
     saveFrame(expectedFrame(scrollX(), scrollY(), width_, height_, sprites_), width_, height_, depth_,
               base + "-expected.png");

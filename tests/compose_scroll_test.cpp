@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose_world.h"
+#include "support/windows_skip.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TEST_F(Scrolling, ZeroDoesNothing) {
 }
 
 TEST_F(Scrolling, ComposesAtOnceOutsideRun) {
+  KV_NEEDS_DEVICE();
   openWorld();
   add(1, 250, 30);  // across the right edge
   add(2, 100, 100);

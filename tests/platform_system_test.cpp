@@ -104,6 +104,7 @@ TEST_F(PlatformSystem, TheDrivenClockMovesWhenToldAndWraps) {
 }
 
 TEST_F(PlatformSystem, TheRealClockFollowsTheMachine) {
+  KV_STAND_IN_ONLY("moves GetTickCount in steps of about 16 ms, so Sleep(20) may read as 16");
   kvUseDrivenClock(5, 5);
   kvUseRealClock();
   const DWORD start = GetTickCount();
