@@ -523,8 +523,18 @@ struct World::Impl {
           default: action(kind); break;
         }
         break;
-      case Kind::Top:
-      case Kind::Message: action(kind); break;
+      case Kind::Message: {
+        // A message dispatched by a frame loop, as a window's would be.
+        if (runs.empty()) return action(kind);
+        const HostObject running = runs.back().control;
+        switch (bytes.pick(4)) {
+          case 0: removeControl(running); break;
+          case 1: note("Stop " + name(running) + " from a message"); rt.call(running, "Stop"); break;
+          default: action(kind); break;
+        }
+        break;
+      }
+      case Kind::Top: action(kind); break;
     }
   }
 
