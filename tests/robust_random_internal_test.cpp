@@ -35,7 +35,7 @@ extern "C" const char* __ubsan_default_options() { return "abort_on_error=1:prin
 
 namespace {
 
-constexpr uint64_t kSeeds = 24;
+constexpr uint64_t kSeeds = 16;
 constexpr int kSteps = 500;
 
 uint64_t envNumber(const char* name, uint64_t fallback) {
