@@ -82,7 +82,7 @@ int bytesPerPixel(PixelFormat f) {
 }
 
 // Fills the conversion values of the job; false when memory is short.
-bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstDC) {
+bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstDC, bool fastPaths) {
   Bitmap& s = *job.src;
   Bitmap& d = *job.dst;
   RowContext& c = job.ctx;
@@ -100,8 +100,12 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   if (s.format == PixelFormat::Index8) c.srcColors = s.colorValues.data();
   if (s.format == PixelFormat::Index8 && d.format == PixelFormat::Index8) {
     job.sameTable = matchOf(s) == matchOf(d);
-    for (int i = 0; i < 256; ++i) {
-      c.indexMap[i] = job.sameTable ? static_cast<uint8_t>(i) : c.nearest[rgbTo555(s.colorValues[i])];
+    // The row routines copy the bytes of one table as they are.
+    if (!job.sameTable || !fastPaths) {
+      for (int i = 0; i < 256; ++i) {
+        job.indexMap[i] = job.sameTable ? static_cast<uint8_t>(i) : c.nearest[rgbTo555(s.colorValues[i])];
+      }
+      c.indexMap = job.indexMap;
     }
   }
   if (dstMono) {
@@ -140,7 +144,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     }
   }
   if (!clip(job, x, y, width, height, sx, sy)) return TRUE;
-  if (!prepare(job, *srcDC, *dstDC)) return FALSE;
+  if (!prepare(job, *srcDC, *dstDC, g.fastPaths)) return FALSE;
   if (g.fastPaths) {
     blitRows(job);
     return TRUE;

@@ -21,7 +21,7 @@ struct RowContext {
   uint32_t srcBackground = 0;           // onto monochrome: the source DC's background as a source pixel
   const uint8_t* nearest = nullptr;     // onto 8 bits: nearest entry by 5-5-5 value
   const uint32_t* srcColors = nullptr;  // from 8 bits: the source's colours, 0x00RRGGBB
-  uint8_t indexMap[256] = {};           // 8 bits onto 8 bits: source index to destination index
+  const uint8_t* indexMap = nullptr;    // 8 bits onto 8 bits through different tables: source index to destination index
   uint8_t* scratch = nullptr;           // onto monochrome: one row of bits, aligned to the destination
 };
 
@@ -33,6 +33,7 @@ struct BlitJob {
   Rop rop = Rop::Copy;
   bool sameTable = false;  // both at 8 bits with one colour table
   RowContext ctx;
+  uint8_t indexMap[256];   // what ctx.indexMap points to, filled only when it is needed
 };
 
 template <Rop R>

@@ -62,7 +62,14 @@ struct GdiState {
   bool fastPaths = true;
 };
 
-GdiState& gdi();
+// The state with its stock bitmap; gdi() makes it on first use.
+GdiState makeGdiState();
+
+// Inline: every GDI call starts here, several times over.
+inline GdiState& gdi() {
+  static GdiState state = makeGdiState();
+  return state;
+}
 
 inline uintptr_t handleValue(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 inline HBITMAP bitmapHandle(uintptr_t value) { return reinterpret_cast<HBITMAP>(value); }

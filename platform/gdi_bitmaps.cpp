@@ -11,18 +11,15 @@ namespace kv {
 
 void FreeDeleter::operator()(uint8_t* p) const { free(p); }
 
-GdiState& gdi() {
-  static GdiState state = [] {
-    GdiState s;
-    Bitmap stock;
-    stock.width = 1;
-    stock.height = 1;
-    stock.stride = 2;
-    stock.stock = true;
-    s.stockBitmap = s.bitmaps.add(std::move(stock));
-    return s;
-  }();
-  return state;
+GdiState makeGdiState() {
+  GdiState s;
+  Bitmap stock;
+  stock.width = 1;
+  stock.height = 1;
+  stock.stride = 2;
+  stock.stock = true;
+  s.stockBitmap = s.bitmaps.add(std::move(stock));
+  return s;
 }
 
 Bitmap* pixelsOf(const DeviceContext& dc) {

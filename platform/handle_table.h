@@ -87,11 +87,12 @@ class HandleTable {
   static constexpr uint32_t kGenerationMask = (1u << (32 - 2 - kIndexBits)) - 1;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+  // The checks of a lookup come first, on the cache line where the value starts.
   struct Slot {
-    T value{};
     uint32_t generation = 0;
     uint32_t nextFree = kNone;
     bool live = false;
+    T value{};
   };
 
   uintptr_t encode(uint32_t index, uint32_t generation) const {
