@@ -65,22 +65,6 @@ bool clip(BlitJob& job, int x, int y, int width, int height, int sx, int sy) {
   return true;
 }
 
-int bytesPerPixel(PixelFormat f) {
-  switch (f) {
-    case PixelFormat::Index8:
-      return 1;
-    case PixelFormat::Rgb555:
-      return 2;
-    case PixelFormat::Bgr24:
-      return 3;
-    case PixelFormat::Bgrx32:
-      return 4;
-    case PixelFormat::Mono:
-      break;
-  }
-  return 0;
-}
-
 // Fills the conversion values of the job; false when memory is short.
 bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstDC, bool fastPaths) {
   Bitmap& s = *job.src;
@@ -89,7 +73,6 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   const bool srcMono = s.format == PixelFormat::Mono, dstMono = d.format == PixelFormat::Mono;
   if (d.format == PixelFormat::Index8 && !matchOf(d)) return false;
   if (s.format == PixelFormat::Index8 && (dstMono || d.format == PixelFormat::Index8) && !matchOf(s)) return false;
-  c.bytesPerPixel = bytesPerPixel(d.format);
   c.backward = job.src == job.dst && job.dy == job.sy && job.dx > job.sx;
   if (srcMono && !dstMono) {
     c.monoZero = colorToPixel(dstDC.text, d);
@@ -146,13 +129,17 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   if (!clip(job, x, y, width, height, sx, sy)) return TRUE;
   if (!prepare(job, *srcDC, *dstDC, g.fastPaths)) return FALSE;
   if (g.fastPaths) {
+    job.vectorRows = g.vectorRows;
     blitRows(job);
     return TRUE;
   }
   return blitReference(job) ? TRUE : FALSE;
 }
 
-void kvSetBlitFastPaths(int enabled) { gdi().fastPaths = enabled != 0; }
+void kvSetBlitFastPaths(int enabled) {
+  gdi().fastPaths = enabled != 0;
+  gdi().vectorRows = enabled == 1;
+}
 
 uint64_t kvBlitCount(void) { return gdi().blitCount; }
 

@@ -14,7 +14,6 @@ constexpr int kRops = 4;
 
 // What a row routine needs besides the two rows.
 struct RowContext {
-  int bytesPerPixel = 0;                // same-format copies
   bool backward = false;                // one row of one bitmap onto itself, moving right
   uint32_t monoZero = 0;                // monochrome source: the text colour as a destination pixel
   uint32_t monoOne = 0;                 // ... and the background colour
@@ -32,6 +31,7 @@ struct BlitJob {
   int sx = 0, sy = 0, dx = 0, dy = 0, width = 0, height = 0;
   Rop rop = Rop::Copy;
   bool sameTable = false;  // both at 8 bits with one colour table
+  bool vectorRows = true;  // the row routines may use the processor's vector instructions
   RowContext ctx;
   uint8_t indexMap[256];   // what ctx.indexMap points to, filled only when it is needed
 };

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/blit.h"
+#include "platform/blit_vector.h"
 #include "platform/pixel_access.h"
 #include "platform/pixel_convert.h"
 
@@ -16,75 +17,236 @@ namespace kv {
 
 namespace {
 
-// Same format, not monochrome: the raster operations are bitwise, so they
-// run over the bytes of the row.
+template <PixelFormat F>
+constexpr size_t kBytes = F == PixelFormat::Index8 ? 1 : F == PixelFormat::Rgb555 ? 2 : F == PixelFormat::Bgr24 ? 3 : 4;
+
+// Rows up to this long are copied inline: for a sprite's row the call to
+// memcpy would cost more than the copy.
+constexpr size_t kShortRow = 256;
+
+// Pieces of 16 bytes, half from the start of the row and half back from its
+// end, overlapping in the middle; for 16 * kPieces / 2 < len <= 16 * kPieces.
+template <int kPieces>
+KV_ROW void copyPieces(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
+  for (size_t k = 0; k < kPieces / 2; ++k) {
+    memcpy(d + 16 * k, s + 16 * k, 16);
+    memcpy(d + len - 16 * (k + 1), s + len - 16 * (k + 1), 16);
+  }
+}
+
+// Two rows that do not overlap.
+KV_ROW void copyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
+  if (len > kShortRow) {
+    memcpy(d, s, len);
+  } else if (len > 128) {
+    copyPieces<16>(d, s, len);
+  } else if (len > 64) {
+    copyPieces<8>(d, s, len);
+  } else if (len > 32) {
+    copyPieces<4>(d, s, len);
+  } else if (len >= 16) {
+    copyPieces<2>(d, s, len);
+  } else if (len >= 8) {
+    memcpy(d, s, 8);
+    memcpy(d + len - 8, s + len - 8, 8);
+  } else if (len >= 4) {
+    memcpy(d, s, 4);
+    memcpy(d + len - 4, s + len - 4, 4);
+  } else if (len >= 2) {
+    memcpy(d, s, 2);
+    memcpy(d + len - 2, s + len - 2, 2);
+  } else if (len == 1) {
+    d[0] = s[0];
+  }
+}
+
+// The raster operation over the bytes of two rows that do not overlap. The
+// operations are bitwise, so bytes serve every format but monochrome.
 template <Rop R>
-KV_ROW void sameFormatRow(const uint8_t* src, int sx, uint8_t* dst, int dx, int n, const RowContext& c) {
-  const size_t bpp = static_cast<size_t>(c.bytesPerPixel);
-  const uint8_t* s = src + static_cast<size_t>(sx) * bpp;
-  uint8_t* d = dst + static_cast<size_t>(dx) * bpp;
-  const size_t len = static_cast<size_t>(n) * bpp;
+KV_ROW void combineBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
   if constexpr (R == Rop::Copy) {
-    memmove(d, s, len);
-  } else if (c.backward) {
-    for (size_t i = len; i-- > 0;) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
+    copyBytes(d, s, len);
   } else {
     for (size_t i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
   }
 }
 
-// A colour format onto another. The two rows always belong to different
-// bitmaps, since one bitmap has one format (and one colour table).
-template <Rop R, PixelFormat S, PixelFormat D>
-KV_ROW void convertRow(const uint8_t* __restrict src, int sx, uint8_t* __restrict dst, int dx, int n,
-                       const RowContext& c) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
-    storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
+// The same over a fixed number of bytes (a few pixels).
+template <Rop R, size_t N>
+KV_ROW void combineFixed(uint8_t* __restrict d, const uint8_t* __restrict s) {
+  if constexpr (R == Rop::Copy) {
+    memcpy(d, s, N);
+  } else {
+    for (size_t i = 0; i < N; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
   }
 }
 
-// The eight pixels of a monochrome byte as eight bytes of 0 or 1, leftmost first.
-constexpr std::array<std::array<uint8_t, 8>, 256> kSpreadBits = [] {
-  std::array<std::array<uint8_t, 8>, 256> t{};
-  for (int b = 0; b < 256; ++b)
-    for (int j = 0; j < 8; ++j) t[b][j] = static_cast<uint8_t>((b >> (7 - j)) & 1);
-  return t;
-}();
+// The same over the few bytes at the end of a row, one at a time.
+template <Rop R>
+KV_ROW void combineFew(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
+  for (size_t i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
+}
 
-// Monochrome onto colour. The bits of a band of rows are first spread to
-// one byte a pixel, then each row is combined by a loop without branches
-// that vectorises. Spreading the whole band before reading it back keeps
-// the wide loads clear of the narrow stores that made them.
+// Runs `row` over the rows of the job. Within one bitmap, a copy downwards
+// walks the rows from the bottom.
+template <class Row>
+KV_ROW void eachRow(const BlitJob& job, Row row) {
+  const bool upwards = job.src == job.dst && job.dy > job.sy;
+  const uint8_t* src = job.src->row(job.sy);
+  uint8_t* dst = job.dst->row(job.dy);
+  const ptrdiff_t srcPitch = job.src->pitch, dstPitch = job.dst->pitch;
+  for (int k = 0; k < job.height; ++k) {
+    const ptrdiff_t j = upwards ? job.height - 1 - k : k;
+    row(src + srcPitch * j, dst + dstPitch * j);
+  }
+}
+
+// Same format, not monochrome. Within one row of one bitmap the direction
+// follows the offset.
+template <Rop R, PixelFormat F>
+void sameFormatRect(const BlitJob& job) {
+  constexpr size_t B = kBytes<F>;
+  const size_t sx = static_cast<size_t>(job.sx) * B, dx = static_cast<size_t>(job.dx) * B;
+  const size_t len = static_cast<size_t>(job.width) * B;
+  if (job.src != job.dst) {
+    eachRow(job, [&](const uint8_t* s, uint8_t* d) { combineBytes<R>(d + dx, s + sx, len); });
+    return;
+  }
+  const bool backward = job.ctx.backward;
+  eachRow(job, [&](const uint8_t* src, uint8_t* dst) {
+    const uint8_t* s = src + sx;
+    uint8_t* d = dst + dx;
+    if constexpr (R == Rop::Copy) {
+      memmove(d, s, len);
+    } else if (backward) {
+      for (size_t i = len; i-- > 0;) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
+    } else {
+      for (size_t i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
+    }
+  });
+}
+
+// A colour format onto another, pixel by pixel. The two rows always belong
+// to different bitmaps, since one bitmap has one format (and one colour
+// table). The context is a copy of the job's, which the stores into the
+// row cannot be taken to change.
+template <Rop R, PixelFormat S, PixelFormat D>
+void convertRect(const BlitJob& job) {
+  const RowContext c = job.ctx;
+  const int sx = job.sx, dx = job.dx, n = job.width;
+  eachRow(job, [&](const uint8_t* __restrict src, uint8_t* __restrict dst) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
+      storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
+    }
+  });
+}
+
+template <Rop R>
+KV_ROW void packRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, s += 16, d += 12) {
+    uint32_t p[4], w[3];
+    memcpy(p, s, 16);
+    w[0] = (p[0] & 0xFFFFFFu) | p[1] << 24;
+    w[1] = ((p[1] >> 8) & 0xFFFFu) | p[2] << 16;
+    w[2] = ((p[2] >> 16) & 0xFFu) | p[3] << 8;
+    uint8_t packed[12];
+    memcpy(packed, w, 12);
+    combineFixed<R, 12>(d, packed);
+  }
+  // A 32-bit pixel starts with its three bytes of colour.
+  for (; i < n; ++i, s += 4, d += 3) combineFixed<R, 3>(d, s);
+}
+
+template <Rop R>
+KV_ROW void unpackRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, s += 12, d += 16) {
+    uint32_t w[3], p[4];
+    memcpy(w, s, 12);
+    p[0] = w[0] & 0xFFFFFFu;
+    p[1] = ((w[0] >> 24) | (w[1] << 8)) & 0xFFFFFFu;
+    p[2] = ((w[1] >> 16) | (w[2] << 16)) & 0xFFFFFFu;
+    p[3] = w[2] >> 8;
+    uint8_t spread[16];
+    memcpy(spread, p, 16);
+    combineFixed<R, 16>(d, spread);
+  }
+  for (; i < n; ++i, s += 3, d += 4) {
+    const uint8_t pixel[4] = {s[0], s[1], s[2], 0};
+    combineFixed<R, 4>(d, pixel);
+  }
+}
+
+// 32 bits onto 24 (the fourth byte dropped) and 24 onto 32 (the fourth byte
+// 0, then the raster operation on all four), by words, or by the vector
+// kernels first where the processor has them.
+template <Rop R>
+void packRect(const BlitJob& job) {
+  const VectorRow vector = job.vectorRows ? vectorPackRow(R) : nullptr;
+  const size_t sx = static_cast<size_t>(job.sx) * 4, dx = static_cast<size_t>(job.dx) * 3;
+  const int n = job.width;
+  eachRow(job, [&](const uint8_t* s, uint8_t* d) {
+    const int done = vector ? vector(s + sx, d + dx, n) : 0;
+    packRow<R>(s + sx + 4 * static_cast<size_t>(done), d + dx + 3 * static_cast<size_t>(done), n - done);
+  });
+}
+
+template <Rop R>
+void unpackRect(const BlitJob& job) {
+  const VectorRow vector = job.vectorRows ? vectorUnpackRow(R) : nullptr;
+  const size_t sx = static_cast<size_t>(job.sx) * 3, dx = static_cast<size_t>(job.dx) * 4;
+  const int n = job.width;
+  eachRow(job, [&](const uint8_t* s, uint8_t* d) {
+    const int done = vector ? vector(s + sx, d + dx, n) : 0;
+    unpackRow<R>(s + sx + 3 * static_cast<size_t>(done), d + dx + 4 * static_cast<size_t>(done), n - done);
+  });
+}
+
+// Every monochrome byte as its eight pixels in format D, for one pair of
+// text and background colours (remade when they change).
+template <PixelFormat D>
+struct MonoSpread {
+  bool made = false;
+  uint32_t zero = 0, one = 0;
+  uint8_t pixels[256][8 * kBytes<D>];
+};
+
+template <PixelFormat D>
+const MonoSpread<D>& monoSpread(uint32_t zero, uint32_t one) {
+  static MonoSpread<D> t;
+  if (!t.made || t.zero != zero || t.one != one) {
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j) storePixel<D>(t.pixels[b], j, (b >> (7 - j)) & 1 ? one : zero);
+    t.made = true;
+    t.zero = zero;
+    t.one = one;
+  }
+  return t;
+}
+
+// Monochrome onto colour: eight pixels at a time from the spread table,
+// the source bits realigned to start at sx.
 template <Rop R, PixelFormat D>
 void monoToColorRect(const BlitJob& job) {
-  constexpr int kBand = 4096;
-  uint8_t spread[kBand];
-  const uint32_t zero = job.ctx.monoZero, flip = job.ctx.monoZero ^ job.ctx.monoOne;
-  const int span = job.width < kBand - 16 ? job.width : kBand - 16;  // pixels of a row piece
-  const int pitch = span + 16;                                       // room for the bits before and after the piece
-  const int bandRows = kBand / pitch;
-  for (int x0 = 0; x0 < job.width; x0 += span) {
-    const int n = job.width - x0 < span ? job.width - x0 : span;
-    const int sx = job.sx + x0, dx = job.dx + x0;
-    const int first = sx >> 3, last = (sx + n - 1) >> 3;
-    for (int y0 = 0; y0 < job.height; y0 += bandRows) {
-      const int rows = job.height - y0 < bandRows ? job.height - y0 : bandRows;
-      for (int k = 0; k < rows; ++k) {
-        const uint8_t* src = job.src->row(job.sy + y0 + k);
-        uint8_t* out = spread + k * pitch;
-        for (int b = first; b <= last; ++b) memcpy(out + 8 * (b - first), kSpreadBits[src[b]].data(), 8);
-      }
-      for (int k = 0; k < rows; ++k) {
-        const uint8_t* __restrict bits = spread + k * pitch + (sx & 7);
-        uint8_t* __restrict dst = job.dst->row(job.dy + y0 + k);
-        for (int i = 0; i < n; ++i) {
-          const uint32_t v = zero ^ (flip & (0u - bits[i]));
-          storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
-        }
-      }
+  constexpr size_t B = kBytes<D>;
+  const MonoSpread<D>& t = monoSpread<D>(job.ctx.monoZero, job.ctx.monoOne);
+  const int n = job.width, first = job.sx >> 3, last = (job.sx + n - 1) >> 3, shift = job.sx & 7;
+  const size_t dx = static_cast<size_t>(job.dx) * B;
+  eachRow(job, [&](const uint8_t* src, uint8_t* dst) {
+    uint8_t* d = dst + dx;
+    int i = 0, k = first;
+    // A whole group that does not start on a byte also covers byte k + 1.
+    for (; i + 8 <= n; i += 8, ++k, d += 8 * B) {
+      const uint32_t bits = shift ? static_cast<uint8_t>(src[k] << shift | src[k + 1] >> (8 - shift)) : src[k];
+      combineFixed<R, 8 * B>(d, t.pixels[bits]);
     }
-  }
+    if (i < n) {
+      const uint32_t next = shift && k < last ? src[k + 1] >> (8 - shift) : 0u;
+      combineFew<R>(d, t.pixels[static_cast<uint8_t>(src[k] << shift | next)], static_cast<size_t>(n - i) * B);
+    }
+  });
 }
 
 // Onto monochrome: the row's bits are first gathered into c.scratch, with
@@ -114,59 +276,44 @@ KV_ROW void gatherBits(const uint8_t* src, int sx, int shift, int n, uint8_t* t,
 }
 
 template <Rop R, PixelFormat S>
-KV_ROW void toMonoRow(const uint8_t* src, int sx, uint8_t* dst, int dx, int n, const RowContext& c) {
+void toMonoRect(const BlitJob& job) {
+  const RowContext c = job.ctx;
+  const int sx = job.sx, dx = job.dx, n = job.width;
   const int shift = dx & 7;
-  uint8_t* t = c.scratch;
-  gatherBits<S>(src, sx, shift, n, t, c);
-  uint8_t* d = dst + (dx >> 3);
   const int bytes = (shift + n + 7) >> 3;
   const uint8_t firstMask = static_cast<uint8_t>(0xFFu >> shift);
   const uint8_t lastMask = static_cast<uint8_t>(0xFFu << (7 - ((shift + n - 1) & 7)));
-  for (int j = 0; j < bytes; ++j) {
-    uint8_t m = 0xFF;
-    if (j == 0) m &= firstMask;
-    if (j == bytes - 1) m &= lastMask;
-    const uint8_t v = static_cast<uint8_t>(combine<R>(d[j], t[j]));
-    d[j] = static_cast<uint8_t>((d[j] & ~m) | (v & m));
-  }
-}
-
-// Runs `row` over the rows of the job. Within one bitmap, a copy downwards
-// walks the rows from the bottom.
-template <class Row>
-KV_ROW void eachRow(const BlitJob& job, Row row) {
-  const bool upwards = job.src == job.dst && job.dy > job.sy;
-  for (int k = 0; k < job.height; ++k) {
-    const int j = upwards ? job.height - 1 - k : k;
-    row(job.src->row(job.sy + j), job.dst->row(job.dy + j));
-  }
+  eachRow(job, [&](const uint8_t* src, uint8_t* dst) {
+    uint8_t* t = c.scratch;
+    gatherBits<S>(src, sx, shift, n, t, c);
+    uint8_t* d = dst + (dx >> 3);
+    for (int j = 0; j < bytes; ++j) {
+      uint8_t m = 0xFF;
+      if (j == 0) m &= firstMask;
+      if (j == bytes - 1) m &= lastMask;
+      const uint8_t v = static_cast<uint8_t>(combine<R>(d[j], t[j]));
+      d[j] = static_cast<uint8_t>((d[j] & ~m) | (v & m));
+    }
+  });
 }
 
 using RectFn = void (*)(const BlitJob& job);
 
 template <Rop R, PixelFormat S, PixelFormat D>
 void rect(const BlitJob& job) {
-  const RowContext& c = job.ctx;
-  const int sx = job.sx, dx = job.dx, n = job.width;
   if constexpr (D == PixelFormat::Mono) {
-    eachRow(job, [&](const uint8_t* s, uint8_t* d) { toMonoRow<R, S>(s, sx, d, dx, n, c); });
+    toMonoRect<R, S>(job);
   } else if constexpr (S == PixelFormat::Mono) {
     monoToColorRect<R, D>(job);
   } else if constexpr (S == D) {
-    eachRow(job, [&](const uint8_t* s, uint8_t* d) { sameFormatRow<R>(s, sx, d, dx, n, c); });
+    sameFormatRect<R, D>(job);
+  } else if constexpr (S == PixelFormat::Bgrx32 && D == PixelFormat::Bgr24) {
+    packRect<R>(job);
+  } else if constexpr (S == PixelFormat::Bgr24 && D == PixelFormat::Bgrx32) {
+    unpackRect<R>(job);
   } else {
-    eachRow(job, [&](const uint8_t* s, uint8_t* d) { convertRow<R, S, D>(s, sx, d, dx, n, c); });
+    convertRect<R, S, D>(job);
   }
-}
-
-// 8 bits onto 8 bits through different colour tables.
-template <Rop R>
-void indexMapRect(const BlitJob& job) {
-  const RowContext& c = job.ctx;
-  const int sx = job.sx, dx = job.dx, n = job.width;
-  eachRow(job, [&](const uint8_t* s, uint8_t* d) {
-    convertRow<R, PixelFormat::Index8, PixelFormat::Index8>(s, sx, d, dx, n, c);
-  });
 }
 
 template <Rop R, PixelFormat S>
@@ -184,8 +331,12 @@ constexpr std::array<std::array<RectFn, kPixelFormats>, kPixelFormats> rectsFor(
 constexpr std::array<std::array<std::array<RectFn, kPixelFormats>, kPixelFormats>, kRops> kRects = {
     rectsFor<Rop::Copy>(), rectsFor<Rop::And>(), rectsFor<Rop::Paint>(), rectsFor<Rop::NotCopy>()};
 
-constexpr std::array<RectFn, kRops> kIndexMapRects = {&indexMapRect<Rop::Copy>, &indexMapRect<Rop::And>,
-                                                      &indexMapRect<Rop::Paint>, &indexMapRect<Rop::NotCopy>};
+// 8 bits onto 8 bits through different colour tables.
+constexpr std::array<RectFn, kRops> kIndexMapRects = {
+    &convertRect<Rop::Copy, PixelFormat::Index8, PixelFormat::Index8>,
+    &convertRect<Rop::And, PixelFormat::Index8, PixelFormat::Index8>,
+    &convertRect<Rop::Paint, PixelFormat::Index8, PixelFormat::Index8>,
+    &convertRect<Rop::NotCopy, PixelFormat::Index8, PixelFormat::Index8>};
 
 }  // namespace
 

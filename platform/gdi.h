@@ -60,6 +60,7 @@ struct GdiState {
   uint64_t dcCreations = 0;
   uint64_t blitCount = 0;
   bool fastPaths = true;
+  bool vectorRows = true;  // the fast paths may use vector instructions
 };
 
 // The state with its stock bitmap; gdi() makes it on first use.

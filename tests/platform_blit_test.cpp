@@ -497,39 +497,47 @@ TEST_F(PlatformBlit, CopiesThatCannotHappenFail) {
   EXPECT_TRUE(DeleteDC(fresh));
 }
 
-// Copies large enough to be worked in several bands of rows and several
-// pieces of a row.
+// Copies large enough to be worked in several pieces of a row: the vector
+// kernels' blocks of 16 pixels and what is left after them, monochrome bytes
+// at every bit offset, short and long rows of the inline copy. Both kinds of
+// row routine (with and without vector instructions) against the reference.
 TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
   struct Case {
     int from, to, width, height;
     DWORD rop;
     Rect r;
   } cases[] = {
-      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},     {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
-      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}}, {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
-      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},   {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
+      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},      {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
+      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}},  {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
+      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},    {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
+      {32, 24, 700, 5, SRCCOPY, {3, 0, 690, 5, 1, 0}},     {32, 24, 99, 4, SRCAND, {0, 1, 97, 3, 2, 0}},
+      {32, 24, 64, 3, SRCPAINT, {1, 0, 63, 3, 0, 0}},      {32, 24, 81, 3, NOTSRCCOPY, {0, 0, 81, 3, 0, 0}},
+      {24, 32, 700, 5, SRCCOPY, {2, 0, 695, 5, 3, 0}},     {24, 32, 99, 4, SRCAND, {1, 1, 95, 3, 0, 0}},
+      {24, 32, 64, 3, SRCPAINT, {0, 0, 64, 3, 0, 0}},      {24, 32, 83, 3, NOTSRCCOPY, {5, 0, 70, 3, 1, 0}},
+      {1, 24, 77, 9, SRCAND, {2, 1, 71, 8, 5, 0}},         {1, 32, 90, 4, SRCPAINT, {0, 0, 87, 4, 3, 0}},
+      {1, 8, 67, 4, NOTSRCCOPY, {1, 0, 63, 4, 7, 0}},      {8, 8, 300, 6, SRCCOPY, {3, 1, 290, 5, 6, 0}},
+      {24, 24, 200, 4, SRCCOPY, {2, 0, 97, 4, 5, 0}},      {16, 16, 150, 4, SRCPAINT, {1, 0, 137, 4, 3, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height);
-    std::vector<uint32_t> results[2];
-    for (int fast : {1, 0}) {
-      kvSetBlitFastPaths(fast);
+    SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height
+                                      << ", rop " << std::hex << c.rop);
+    std::vector<uint32_t> results[3];
+    for (int paths : {0, 1, 2}) {
+      kvSetBlitFastPaths(paths);
       std::mt19937 rng(99);
       Canvas s(c.width, c.height, c.from);
       Canvas d(c.width, c.height, c.to);
       s.fill(rng);
       d.fill(rng);
       ASSERT_TRUE(BitBlt(d.dc(), c.r.x, c.r.y, c.r.w, c.r.h, s.dc(), c.r.sx, c.r.sy, c.rop));
-      results[fast] = d.pixels();
+      results[paths] = d.pixels();
     }
-    EXPECT_TRUE(results[0] == results[1]);
+    EXPECT_TRUE(results[1] == results[0]) << "the row routines with vector instructions";
+    EXPECT_TRUE(results[2] == results[0]) << "the row routines in plain C++";
   }
 }
 
-// The row routines and the per-pixel reference give the same bytes over a
-// seeded table of random copies: every pair of depths and operation,
-// rectangles that clip at any edge, copies within one bitmap.
-TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
+void rowRoutinesMatchTheReference(int paths) {
   const uint32_t seed = 20240611;
   std::mt19937 rng(seed);
   Table other(256);
@@ -540,14 +548,14 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
     const int fromDepth = kDepths[rng() % 5];
     const bool same = rng() % 5 == 0;
     const int toDepth = same ? fromDepth : kDepths[rng() % 5];
-    const int sw = 1 + int(rng() % 40), sh = 1 + int(rng() % 12);
-    const int dw = same ? sw : 1 + int(rng() % 40), dh = same ? sh : 1 + int(rng() % 12);
+    const int sw = 1 + int(rng() % 72), sh = 1 + int(rng() % 12);
+    const int dw = same ? sw : 1 + int(rng() % 72), dh = same ? sh : 1 + int(rng() % 12);
     const bool srcTopDown = rng() % 2, dstTopDown = rng() % 2;
     const bool srcDdb = fromDepth == 1 && rng() % 3 == 0, dstDdb = toDepth == 1 && rng() % 3 == 0;
     const Table& srcTable = tables[rng() % 2];
     const Table& dstTable = same ? srcTable : tables[rng() % 2];
     const auto coord = [&](int size) { return int(rng() % uint32_t(size + 10)) - 5; };
-    const Rect r{coord(dw), coord(dh), int(rng() % 45), int(rng() % 14), coord(sw), coord(sh)};
+    const Rect r{coord(dw), coord(dh), int(rng() % 80), int(rng() % 14), coord(sw), coord(sh)};
     const bool colours = rng() % 3 == 0;
     const COLORREF text = colours ? COLORREF(rng() & 0xFFFFFF) : 0,
                    back = colours ? COLORREF(rng() & 0xFFFFFF) : 0xFFFFFF;
@@ -585,7 +593,7 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
       }
       return result;
     };
-    const Result fast = run(1);
+    const Result fast = run(paths);
     const Result reference = run(0);
     const bool equal = fast.bytes == reference.bytes && fast.pixels == reference.pixels;
     EXPECT_TRUE(equal) << "seed " << seed << " case " << n << ": rop " << std::hex << rop << std::dec << ", depth "
@@ -596,6 +604,17 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
                        << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << "," << r.sy << ", text "
                        << std::hex << text << " background " << back;
     if (!equal) break;
+  }
+}
+
+// The row routines (with vector instructions, then without) and the
+// per-pixel reference give the same bytes over a seeded table of random
+// copies: every pair of depths and operation, rectangles that clip at any
+// edge, copies within one bitmap.
+TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
+  for (int paths : {1, 2}) {
+    SCOPED_TRACE(paths == 1 ? "with vector instructions" : "in plain C++");
+    rowRoutinesMatchTheReference(paths);
   }
 }
 
