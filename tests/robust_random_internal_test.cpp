@@ -21,6 +21,7 @@
 
 #include "bitmap/surface_bitmap.h"
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 #include "tests/support/robust_actions.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
@@ -67,6 +68,7 @@ class RobustRandom : public kvtest::Fixture, public ::testing::WithParamInterfac
 };
 
 TEST_P(RobustRandom, KeepsTheRecordsAndLocksConsistent) {
+  KV_NEEDS_DEVICE();  // the driven clock, injected faults and the GDI census
   const uint64_t seed = GetParam();
   const int steps = int(envNumber("ROBUST_STEPS", kSteps));
   const bool trail = envNumber("ROBUST_TRAIL", 0) != 0;

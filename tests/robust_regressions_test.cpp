@@ -6,6 +6,7 @@
 
 #include "platform/device.h"
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 
 // The largest controls ask for buffers that a 32-bit process may not be
 // able to have: the stand-in's GDI must see the failure, not the
@@ -52,6 +53,7 @@ TEST_F(Robust, AClosedSurfaceTakesNoNewReferences) {
 // the sanitizers); the rebuild must cost copies in proportion to the tiles,
 // and still show the backdrop's pixel everywhere.
 TEST_F(Robust, ATinyBackdropOnAHugeControlIsRepeatedInFewCopies) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(400, 100, 0, 0, 32767, 64);
   rt().set(surface, "Depth", 32);
   rt().call(surface, "Update");
@@ -93,6 +95,7 @@ TEST_F(WithoutControlGraphics, FramesReachNoGraphicsAndNoServiceGetsANullObject)
 // minutes after the machine starts), the next frame's tick wrapped to the far
 // end of the 32-bit range and the loop ran no frame for 49 days.
 TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
+  KV_NEEDS_DEVICE();
   auto [window, surface] = surfaceWindow(64, 64);
   struct Passes {
     host::Runtime* rt;

@@ -22,7 +22,16 @@
 #include "surface/image_cache.h"
 #include "surface/surface_data.h"
 
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_ROBUST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_ROBUST_ASAN 1
+#endif
+#endif
+#ifdef KV_ROBUST_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace robust {
 namespace {
@@ -84,11 +93,15 @@ void installCrashReporting() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(printCrashContext);
+#ifdef KV_ROBUST_ASAN
+  __sanitizer_set_death_callback(printCrashContext);
+#endif
   ::signal(SIGABRT, onFatalSignal);
   ::signal(SIGSEGV, onFatalSignal);
-  ::signal(SIGBUS, onFatalSignal);
   ::signal(SIGFPE, onFatalSignal);
+#ifdef SIGBUS
+  ::signal(SIGBUS, onFatalSignal);
+#endif
 }
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -700,9 +713,9 @@ struct World::Impl {
         break;
       }
       case kPaintTile: {
-        const bool near = bytes.pick(3) != 0;
-        const int32_t column = near ? bytes.around(8) : bytes.value();
-        const int32_t row = near ? bytes.around(8) : bytes.value();
+        const bool nearby = bytes.pick(3) != 0;
+        const int32_t column = nearby ? bytes.around(8) : bytes.value();
+        const int32_t row = nearby ? bytes.around(8) : bytes.value();
         note(format("PaintTile(%d, %d) %s", column, row, sn.c_str()));
         rt.call(control, "PaintTile", {column, row});
         break;
@@ -895,9 +908,9 @@ struct World::Impl {
     const int64_t h = clampSide(int32_t(rt.get(slot.control, "SurfaceHeight")));
     if (w * h > kMaxArea) {
       const char* other = param == 3 ? "SurfaceWidth" : "SurfaceHeight";
-      const int32_t small = 1 + bytes.pick(128);
-      note(format("  and %s = %d", other, small));
-      rt.set(slot.control, other, small);
+      const int32_t shortSide = 1 + bytes.pick(128);
+      note(format("  and %s = %d", other, shortSide));
+      rt.set(slot.control, other, shortSide);
     }
   }
 
