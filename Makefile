@@ -57,8 +57,8 @@ test-windows: bootstrap
 
 # The robustness fuzzer: the random tester's calls driven by libFuzzer with
 # clang, ASan and UBSan, in a build tree of its own (build/fuzz). It runs for
-# FUZZ_SECONDS over the seed corpus fuzz/corpus, keeps what it learns in
-# fuzz/corpus-run and writes any crash to build/fuzz/.
+# FUZZ_SECONDS in fuzz/corpus-run, which starts from the seeds of fuzz/corpus
+# and keeps what it learns; any crash goes to build/fuzz/.
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz:
@@ -66,5 +66,6 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 	mkdir -p fuzz/corpus-run
+	cp -n fuzz/corpus/* fuzz/corpus-run/
 	build/fuzz/robust_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=6144 \
-	  -artifact_prefix=build/fuzz/ fuzz/corpus-run fuzz/corpus
+	  -artifact_prefix=build/fuzz/ fuzz/corpus-run
