@@ -487,11 +487,18 @@ struct World::Impl {
       case Kind::PaintTile:
         switch (bytes.pick(6)) {
           case 0: {
-            Slot& other = anySlot();
+            // Mostly a surface of another depth: its tile needs another canvas.
+            Slot* other = &anySlot();
+            const intptr_t depth = rt.get(control, "Depth");
+            if (bytes.pick(4) != 0) {
+              for (Slot& s : slots)
+                if (s.onWindow && rt.get(s.control, "Depth") != depth) other = &s;
+            }
             const int32_t column = bytes.around(6), row = bytes.around(6);
-            note(format("PaintTile(%d, %d) on %s inside a tile of %s", column, row, name(other.control).c_str(),
+            const HostObject target = other->control;
+            note(format("PaintTile(%d, %d) on %s inside a tile of %s", column, row, name(target).c_str(),
                         self.c_str()));
-            rt.call(other.control, "PaintTile", {column, row});
+            rt.call(target, "PaintTile", {column, row});
             break;
           }
           case 1: {
