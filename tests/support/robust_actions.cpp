@@ -171,12 +171,6 @@ std::string hostKind(uint64_t seed, host::Settings* settings) {
   return text;
 }
 
-uint32_t Bytes::u32() {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | next();
-  return v;
-}
-
 int32_t Bytes::value() {
   const uint8_t b = next();
   if (b < 128) return around(300);

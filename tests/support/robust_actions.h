@@ -33,7 +33,6 @@ class Bytes {
   virtual bool ended() const = 0;
 
   int pick(int n) { return n <= 1 ? 0 : next() % n; }
-  uint32_t u32();
   // An ordinary value (a small one, around a screen) or one at the far ends
   // of the 16- and 32-bit ranges.
   int32_t value();
