@@ -9,6 +9,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
 #include "compose/control_hold.h"
+#include "compose/overlap_grid.h"
 #include "compose/rect16.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
@@ -52,21 +53,68 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
     sprite->changed = 1;
 }
 
+ControlBounds drawnRect(const SpriteData* sprite) {
+  return rect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
+}
+
+// The grid of the overlap walks, kept between compositions for its memory
+// (a composition runs no application code, so no other one can use it).
+OverlapGrid& walkGrid() {
+  static OverlapGrid grid;
+  return grid;
+}
+
+// What an erasure wipes of the sprites it overlaps must be drawn again.
+void spreadErasures(SurfaceData* s) {
+  const uint32_t n = s->sprites.count;
+  OverlapGrid& grid = walkGrid();
+  grid.begin(n);
+  bool any = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const SpriteData* sprite = spriteAt(s, i);
+    if (sprite->needsErase)
+      any = true;
+    else if (sprite->wasVisible)
+      grid.add(i, drawnRect(sprite));
+  }
+  if (!any) return;
+  grid.finish();
+  for (uint32_t i = 0; i < n; ++i) {
+    const SpriteData* erased = spriteAt(s, i);
+    if (!erased->needsErase) continue;
+    const ControlBounds erasedRect = drawnRect(erased);
+    grid.visit(erasedRect, [&](uint32_t j) {
+      SpriteData* other = spriteAt(s, j);
+      if (other->wasVisible && !other->needsErase && rects16Overlap(erasedRect, drawnRect(other))) other->changed = 1;
+    });
+  }
+}
+
 // Every sprite to be drawn brings the visible sprites of higher priority over
 // it along, and they theirs. The list ascends in priority, so one forward
 // pass reaches them all, whenever and by whom the first ones were marked.
+// Only a sprite not yet marked can be marked, each on its own terms, so the
+// grid holds just those, and the order of the candidates does not matter.
 void spreadRedraws(SurfaceData* s) {
   const uint32_t n = s->sprites.count;
+  OverlapGrid& grid = walkGrid();
+  grid.begin(n);
+  for (uint32_t j = 0; j < n; ++j) {
+    const SpriteData* high = spriteAt(s, j);
+    if (!high->needsDraw && drawable(high)) grid.add(j, currentRect(high));
+  }
+  grid.finish();
   for (uint32_t i = 0; i < n; ++i) {
     const SpriteData* low = spriteAt(s, i);
     if (!low->needsDraw || !drawable(low)) continue;
     const ControlBounds lowRect = currentRect(low);
-    for (uint32_t j = i + 1; j < n; ++j) {
+    grid.visit(lowRect, [&](uint32_t j) {
+      if (j <= i) return;
       SpriteData* high = spriteAt(s, j);
       if (!high->needsDraw && drawable(high) && high->priority > low->priority &&
           rects16Overlap(lowRect, currentRect(high)))
         high->needsDraw = 1;
-    }
+    });
   }
 }
 
@@ -117,15 +165,7 @@ void composeFrame(SurfaceData* surface) {
     SpriteData* sprite = spriteAt(surface, i);
     if (sprite->changed && sprite->wasVisible) sprite->needsErase = 1;
   }
-  // What an erasure wipes of the sprites it overlaps must be drawn again.
-  for (uint32_t i = 0; i < n; ++i) {
-    const SpriteData* erased = spriteAt(surface, i);
-    if (!erased->needsErase) continue;
-    for (uint32_t j = 0; j < n; ++j) {
-      SpriteData* other = spriteAt(surface, j);
-      if (other->wasVisible && !other->needsErase && drawnRectsOverlap(erased, other)) other->changed = 1;
-    }
-  }
+  spreadErasures(surface);
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     if (drawable(sprite) && (!sprite->wasVisible || sprite->needsErase || sprite->changed)) sprite->needsDraw = 1;
@@ -186,10 +226,7 @@ bool spritesOverlap(const SpriteData* a, const SpriteData* b) {
   return rects16Overlap(currentRect(a), currentRect(b));
 }
 
-bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) {
-  return rects16Overlap(rect16(a->drawnX, a->drawnY, a->drawnWidth, a->drawnHeight),
-                        rect16(b->drawnX, b->drawnY, b->drawnWidth, b->drawnHeight));
-}
+bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) { return rects16Overlap(drawnRect(a), drawnRect(b)); }
 
 void redrawSurface(SurfaceData* surface) {
   ControlHold hold(surface->control);  // a rebuild runs PaintTile handlers

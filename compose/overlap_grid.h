@@ -1,0 +1,89 @@
+// The candidates of a composition's overlap walks: a coarse grid of square
+// cells over the 16-bit rectangles of some sprites, so that a rectangle meets
+// the sprites in the cells it covers instead of every sprite on the surface.
+// Every entry that overlaps a query rectangle (by rects16Overlap) is among
+// its candidates, once; some candidates may not overlap, so the caller still
+// tests each one exactly. The order of the candidates is not the list
+// order: the walks that use the grid mark each candidate on its own merits.
+//
+// Rectangles whose far edge lies before their near edge (a 16-bit sum that
+// wrapped) cannot be placed in cells: such an entry is a candidate of every
+// query, and such a query has every index below `count` as a candidate.
+// When memory is short the same happens to every query, which then costs
+// what the plain walk over every sprite costs.
+#pragma once
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "plugin/host_abi.h"
+
+class OverlapGrid {
+ public:
+  // Starts a grid for indices 0 .. count - 1, with no entries.
+  void begin(uint32_t count) noexcept;
+  // Enters index i (below count, each index once) with its rectangle.
+  void add(uint32_t i, const ControlBounds& rect) noexcept;
+  // Sorts the entries into their cells; queries may follow.
+  void finish() noexcept;
+
+  // Calls f(i) for every candidate of `rect`.
+  template <class F>
+  void visit(const ControlBounds& rect, F f) const;
+
+ private:
+  // An entry's pixels, both ends included (a rectangle of no width or height
+  // keeps the one column or row at its near edge, which another rectangle
+  // can still overlap).
+  struct Span {
+    int32_t left, top, right, bottom;
+  };
+  struct Entry {
+    uint32_t index;
+    Span span;
+  };
+
+  static bool inverted(const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; }
+  static Span spanOf(const ControlBounds& r);
+  int32_t column(int32_t x) const { return (x - originX_) >> shift_; }
+  int32_t row(int32_t y) const { return (y - originY_) >> shift_; }
+
+  uint32_t count_ = 0;
+  bool everything_ = false;  // memory was short: every index is a candidate
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> wrapped_;  // indices of the inverted entries
+  int32_t originX_ = 0, originY_ = 0;
+  int32_t columns_ = 0, rows_ = 0;
+  int shift_ = 0;                    // cells of 1 << shift_ pixels a side
+  std::vector<uint32_t> cellStart_;  // per cell, its first item; one more at the end
+  std::vector<uint32_t> cellItems_;  // positions in entries_, cell by cell
+};
+
+template <class F>
+void OverlapGrid::visit(const ControlBounds& rect, F f) const {
+  if (everything_ || inverted(rect)) {
+    for (uint32_t i = 0; i < count_; ++i) f(i);
+    return;
+  }
+  if (columns_ > 0) {
+    const Span q = spanOf(rect);
+    const int32_t c0 = q.left > originX_ ? column(q.left) : 0;
+    const int32_t r0 = q.top > originY_ ? row(q.top) : 0;
+    const int32_t c1 = q.right < originX_ ? -1 : std::min(column(q.right), columns_ - 1);
+    const int32_t r1 = q.bottom < originY_ ? -1 : std::min(row(q.bottom), rows_ - 1);
+    for (int32_t r = r0; r <= r1; ++r) {
+      for (int32_t c = c0; c <= c1; ++c) {
+        const uint32_t cell = uint32_t(r) * uint32_t(columns_) + uint32_t(c);
+        for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+          const Entry& e = entries_[cellItems_[k]];
+          // Only in the cell of the shared span's top-left pixel, so once.
+          if (column(std::max(q.left, e.span.left)) != c || row(std::max(q.top, e.span.top)) != r) continue;
+          f(e.index);
+        }
+      }
+    }
+  }
+  for (uint32_t i : wrapped_) f(i);
+}
