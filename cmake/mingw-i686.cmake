@@ -1,6 +1,7 @@
-# 32-bit Windows with Debian's mingw-w64 (posix threads, for std::thread in
-# GoogleTest). Everything is linked statically, so the module and the
-# executables need only the system's own DLLs; executables run under Wine.
+# 32-bit Windows with Debian's mingw-w64, in its posix-threads variant (the
+# one whose C++ library has std::thread and std::mutex). Everything is linked
+# statically, so the module and the executables need only the system's own
+# DLLs; CMake runs the executables (the tests) under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(KV_MINGW i686-w64-mingw32)
