@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "collide/pass_boxes.h"
 #include "collide/sprite_box.h"
 #include "plugin/host_services.h"
 #include "sprite/sprite_data.h"
@@ -59,14 +62,35 @@ void CollisionManager::runPass(CollisionHandler handler) {
   if (passDepth == 0 && destroyed) delete this;
 }
 
+// The loop of the header, with one shortcut: while no handler has run since the
+// boxes were read, the entries whose boxes do not meet A's are the ones the
+// loop would pass over, and are skipped together. After a handler, the rest
+// of the row reads every record (and keeps what it reads as the boxes), and
+// the next row first reads again the boxes that the handler may have changed
+// and the row did not read since.
 void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handler) {
+  PassBoxes boxes;
+  const bool haveBoxes = boxes.reserve(entries.count);  // without them every row reads every record
+  uint32_t staleFirst = 0, staleEnd = entries.count;    // the boxes that may differ from the records
   for (uint32_t i = entries.count; i-- > 0;) {
     SpriteData* a = entries.get<SpriteData>(i);
     const int32_t groupA = a->group;
     if (groupA == 0 || !a->bitmap) continue;
     SpriteBox boxA = spriteBox(a);
-    for (uint32_t j = i; j-- > 0;) {
+    if (haveBoxes) {
+      boxes.read(entries, staleFirst, std::min(staleEnd, i));
+      staleFirst = staleEnd = 0;
+    }
+    bool fresh = haveBoxes;  // the boxes as read are the sprites' boxes now
+    uint32_t j = i;
+    while (j > 0) {
+      if (fresh) {
+        if (!boxes.lastMeeting(j, boxA, &j)) break;
+      } else {
+        --j;
+      }
       SpriteData* b = entries.get<SpriteData>(j);
+      if (haveBoxes && !fresh) boxes.readOne(j, b);
       if (!b->bitmap) continue;
       const int32_t groupB = b->group;
       if (groupA >= 0 && groupB >= 0 && groupA == groupB) continue;
@@ -74,8 +98,16 @@ void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handl
       if (!boxesMeet(boxA, spriteBox(b)) || !spritesCollide(a, b)) continue;
       handler(owner->control, a->self, b->self);
       if (destroyed) return;  // the handler closed the surface
-      if (!a->bitmap) break;
-      boxA = spriteBox(a);  // the handler may have moved it or changed its picture
+      // It may have moved, changed or closed any sprite: the boxes below i
+      // are stale, and those from j up stay so for this row.
+      fresh = false;
+      staleFirst = j;
+      staleEnd = i;
+      if (!a->bitmap) {
+        staleFirst = 0;
+        break;
+      }
+      boxA = spriteBox(a);
     }
   }
 }

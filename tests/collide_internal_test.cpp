@@ -258,4 +258,155 @@ TEST_F(CollideInternal, PassOverMoreMembersThanSixteenBitIndicesReach) {
   destroyCollisionManager(manager);
 }
 
+// The pass's double loop, written out plainly: the later member first, every
+// record read when its pair comes, A's group read once per row, A's box
+// again after each handler.
+void plainPass(const std::vector<SpriteData*>& entries, HostObject control, CollisionHandler handler) {
+  for (size_t i = entries.size(); i-- > 0;) {
+    SpriteData* a = entries[i];
+    const int32_t groupA = a->group;
+    if (groupA == 0 || !a->bitmap) continue;
+    for (size_t j = i; j-- > 0;) {
+      SpriteData* b = entries[j];
+      if (!b->bitmap) continue;
+      if (groupA >= 0 && b->group >= 0 && groupA == b->group) continue;
+      if (!spritesCollide(a, b)) continue;
+      handler(control, a->self, b->self);
+      if (!a->bitmap) break;
+    }
+  }
+}
+
+// A random scene of sprites and a handler that, from its own random
+// numbers, changes them while a pass runs.
+struct HandlerScene {
+  uint32_t count;
+  int32_t area;     // positions 0 .. area - 1
+  uint32_t actOne;  // the handler acts on one pair in this many
+  uint32_t seed;
+};
+
+struct PassOutcome {
+  std::vector<size_t> pairs;   // s1 * count + s2, in order
+  std::vector<int32_t> after;  // x, y, group and picture of every sprite
+};
+
+// One or two changes a handler makes for the pair (a, b): to the pair's
+// sprites, to any, or to one whose row is still to come; moves (anywhere,
+// or onto another sprite or just clear of it), pictures taken away or
+// replaced, groups changed (to 0, negative, another sprite's), or S1's
+// picture taken away together with a move of another sprite.
+void changeSprites(std::vector<SpriteData*>& records, const std::vector<SurfaceBitmap*>& pictures,
+                   const HandlerScene& scene, Lcg& act, size_t a, size_t b) {
+  for (uint32_t n = 1 + act.next(2); n-- > 0;) {
+    const uint32_t pick = act.next(8);
+    SpriteData* target = records[pick == 0   ? a
+                                 : pick == 1 ? b
+                                 : pick < 5  ? act.next(uint32_t(b) + 1)
+                                             : act.next(scene.count)];
+    const SpriteData* other = records[act.next(scene.count)];
+    const int32_t dx = int32_t(act.next(41)) - 20, dy = int32_t(act.next(41)) - 20;
+    switch (act.next(8)) {
+      case 0:
+        target->x = int32_t(act.next(uint32_t(scene.area)));
+        target->y = int32_t(act.next(uint32_t(scene.area)));
+        break;
+      case 1:
+      case 2:
+        target->x = other->x + dx;
+        target->y = other->y + dy;
+        break;
+      case 3:
+        target->bitmap = nullptr;
+        break;
+      case 4:
+        target->bitmap = pictures[act.next(uint32_t(pictures.size()))];
+        break;
+      case 5:
+        target->group = int32_t(act.next(5)) - 2;
+        break;
+      case 6:
+        target->group = other->group;
+        break;
+      default:
+        records[a]->bitmap = nullptr;
+        target->x = other->x + dx;
+        target->y = other->y + dy;
+        break;
+    }
+  }
+}
+
+// Seeded random scenes, each run twice from the same start: once by the
+// manager's pass, once by the plain loop, with the same handler. Both runs
+// must raise the same pairs in the same order and leave the same sprites.
+// Member counts around the blocks that the pass skips together.
+TEST_F(CollideInternal, PassRaisesWhatThePlainLoopRaisesWhateverTheHandlerDoes) {
+  Lcg random(5);
+  std::vector<Bitmap> masked;
+  for (int32_t side : {8, 16, 24, 32}) masked.push_back(randomMasked(side, side + 3, 32, random));
+  auto solid = std::make_unique<SurfaceBitmap>();
+  solid->width = 20;
+  solid->height = 12;
+  std::vector<SurfaceBitmap*> pictures;
+  for (const Bitmap& b : masked) pictures.push_back(b.get());
+  pictures.push_back(solid.get());
+
+  auto run = [&](const HandlerScene& scene, bool plain) {
+    PassOutcome out;
+    Lcg place(scene.seed * 7 + scene.count), act(scene.seed * 3 + scene.count);
+    std::vector<HostObject> sprites;
+    std::vector<SpriteData*> records;
+    for (uint32_t k = 0; k < scene.count; ++k) {
+      HostObject s = hold(rt().newObject("Sprite"));
+      SpriteData* r = spriteDataOf(s);
+      r->x = int32_t(place.next(uint32_t(scene.area)));
+      r->y = int32_t(place.next(uint32_t(scene.area)));
+      r->bitmap = pictures[place.next(uint32_t(pictures.size()))];
+      r->group = place.next(8) == 0 ? int32_t(place.next(3)) - 1 : int32_t(k + 1);
+      sprites.push_back(s);
+      records.push_back(r);
+    }
+    auto indexOf = [&](HostObject s) { return size_t(std::find(sprites.begin(), sprites.end(), s) - sprites.begin()); };
+    gHits.clear();
+    gOnHit = [&] {
+      const size_t a = indexOf(gHits.back().s1), b = indexOf(gHits.back().s2);
+      out.pairs.push_back(a * scene.count + b);
+      if (act.next(scene.actOne) == 0) changeSprites(records, pictures, scene, act, a, b);
+    };
+    SurfaceData owner{};
+    owner.control = sprites[0];  // any object will do as the control
+    if (plain) {
+      plainPass(records, owner.control, recordHit);
+    } else {
+      CollisionManager* manager = new CollisionManager(&owner);
+      for (SpriteData* r : records) manager->members.append(r);
+      manager->runPass(recordHit);
+      manager->members.clear();
+      destroyCollisionManager(manager);
+    }
+    gOnHit = nullptr;
+    for (SpriteData* r : records) {
+      const int32_t picture = int32_t(std::find(pictures.begin(), pictures.end(), r->bitmap) - pictures.begin());
+      out.after.insert(out.after.end(), {r->x, r->y, r->group, picture});
+      r->bitmap = nullptr;
+    }
+    return out;
+  };
+
+  const HandlerScene shapes[] = {{31, 100, 2, 0}, {33, 120, 3, 0},  {64, 160, 2, 0},
+                                 {97, 200, 4, 0}, {150, 260, 3, 0}, {200, 700, 1, 0}};
+  size_t pairs = 0;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    for (HandlerScene scene : shapes) {
+      scene.seed = seed;
+      const PassOutcome pass = run(scene, false), plain = run(scene, true);
+      ASSERT_EQ(pass.pairs, plain.pairs) << "seed " << seed << ", " << scene.count << " members";
+      ASSERT_EQ(pass.after, plain.after) << "seed " << seed << ", " << scene.count << " members";
+      pairs += plain.pairs.size();
+    }
+  }
+  EXPECT_GT(pairs, 10000u) << "the scenes raise enough pairs to exercise the handler's changes";
+}
+
 }  // namespace
