@@ -90,6 +90,7 @@ void runMemcpy(benchmark::State& state, size_t bytes) {
   }
   const int64_t total = int64_t(state.iterations()) * int64_t(bytes);
   memcpyRate = rate(total, Clock::now() - start);
+  state.counters["vs_memcpy"] = 1;  // every row carries the counter, as the CSV report requires
   state.SetBytesProcessed(total);
 }
 
