@@ -7,7 +7,7 @@
 namespace {
 
 // 64-pixel cells first: a 32-pixel sprite then lies in one to four of them.
-constexpr int kFirstShift = 6;
+constexpr int kFirstShift = 5;
 // At 16 one cell covers the whole 16-bit plane.
 constexpr int kLastShift = 16;
 
@@ -31,7 +31,7 @@ void OverlapGrid::add(uint32_t i, const ControlBounds& rect) noexcept {
     if (inverted(rect))
       wrapped_.push_back(i);
     else
-      entries_.push_back(Entry{i, spanOf(rect)});
+      entries_.push_back(Entry{i, rect});
   } catch (const std::bad_alloc&) {
     everything_ = true;
   }
@@ -42,10 +42,11 @@ void OverlapGrid::finish() noexcept {
   if (everything_ || entries_.empty()) return;
   int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (const Entry& e : entries_) {
-    minX = std::min(minX, e.span.left);
-    minY = std::min(minY, e.span.top);
-    maxX = std::max(maxX, e.span.right);
-    maxY = std::max(maxY, e.span.bottom);
+    const Span span = spanOf(e.rect);
+    minX = std::min(minX, span.left);
+    minY = std::min(minY, span.top);
+    maxX = std::max(maxX, span.right);
+    maxY = std::max(maxY, span.bottom);
   }
   originX_ = minX;
   originY_ = minY;
@@ -60,9 +61,10 @@ void OverlapGrid::finish() noexcept {
     cells = uint64_t(columns_) * uint64_t(rows_);
     if (cells > maxCells && shift_ < kLastShift) continue;
     items = 0;
-    for (const Entry& e : entries_)
-      items +=
-          uint64_t(column(e.span.right) - column(e.span.left) + 1) * uint64_t(row(e.span.bottom) - row(e.span.top) + 1);
+    for (const Entry& e : entries_) {
+      const Span span = spanOf(e.rect);
+      items += uint64_t(column(span.right) - column(span.left) + 1) * uint64_t(row(span.bottom) - row(span.top) + 1);
+    }
     if (items <= 8 * n + cells || shift_ == kLastShift) break;
   }
   try {
@@ -75,13 +77,14 @@ void OverlapGrid::finish() noexcept {
     return;
   }
   auto eachCell = [this](const Entry& e, auto f) {
-    for (int32_t r = row(e.span.top); r <= row(e.span.bottom); ++r)
-      for (int32_t c = column(e.span.left); c <= column(e.span.right); ++c)
+    const Span span = spanOf(e.rect);
+    for (int32_t r = row(span.top); r <= row(span.bottom); ++r)
+      for (int32_t c = column(span.left); c <= column(span.right); ++c)
         f(uint32_t(r) * uint32_t(columns_) + uint32_t(c));
   };
   for (const Entry& e : entries_) eachCell(e, [this](uint32_t cell) { ++cellStart_[cell]; });
   for (uint64_t cell = 1; cell < cells; ++cell) cellStart_[cell] += cellStart_[cell - 1];
   cellStart_[cells] = uint32_t(items);
   for (size_t k = entries_.size(); k-- > 0;)
-    eachCell(entries_[k], [this, k](uint32_t cell) { cellItems_[--cellStart_[cell]] = uint32_t(k); });
+    eachCell(entries_[k], [this, k](uint32_t cell) { cellItems_[--cellStart_[cell]] = entries_[k]; });
 }

@@ -1,16 +1,17 @@
 // The candidates of a composition's overlap walks: a coarse grid of square
 // cells over the 16-bit rectangles of some sprites, so that a rectangle meets
 // the sprites in the cells it covers instead of every sprite on the surface.
-// Every entry that overlaps a query rectangle (by rects16Overlap) is among
-// its candidates, once; some candidates may not overlap, so the caller still
-// tests each one exactly. The order of the candidates is not the list
-// order: the walks that use the grid mark each candidate on its own merits.
+// The candidates of a query rectangle are the entries that overlap it (by
+// rects16Overlap), each once, and the entries that cannot be placed in cells
+// (below). The order of the candidates is not the list order: the walks that
+// use the grid mark each candidate on its own merits.
 //
 // Rectangles whose far edge lies before their near edge (a 16-bit sum that
 // wrapped) cannot be placed in cells: such an entry is a candidate of every
 // query, and such a query has every index below `count` as a candidate.
 // When memory is short the same happens to every query, which then costs
-// what the plain walk over every sprite costs.
+// what the plain walk over every sprite costs. The caller therefore still
+// tests each candidate.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compose/rect16.h"
 #include "plugin/host_abi.h"
 
 class OverlapGrid {
@@ -42,7 +44,7 @@ class OverlapGrid {
   };
   struct Entry {
     uint32_t index;
-    Span span;
+    ControlBounds rect;
   };
 
   static bool inverted(const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; }
@@ -58,7 +60,7 @@ class OverlapGrid {
   int32_t columns_ = 0, rows_ = 0;
   int shift_ = 0;                    // cells of 1 << shift_ pixels a side
   std::vector<uint32_t> cellStart_;  // per cell, its first item; one more at the end
-  std::vector<uint32_t> cellItems_;  // positions in entries_, cell by cell
+  std::vector<Entry> cellItems_;     // the entries again, cell by cell
 };
 
 template <class F>
@@ -77,9 +79,11 @@ void OverlapGrid::visit(const ControlBounds& rect, F f) const {
       for (int32_t c = c0; c <= c1; ++c) {
         const uint32_t cell = uint32_t(r) * uint32_t(columns_) + uint32_t(c);
         for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-          const Entry& e = entries_[cellItems_[k]];
-          // Only in the cell of the shared span's top-left pixel, so once.
-          if (column(std::max(q.left, e.span.left)) != c || row(std::max(q.top, e.span.top)) != r) continue;
+          const Entry& e = cellItems_[k];
+          if (!rects16Overlap(rect, e.rect)) continue;
+          // Only in the cell of the shared part's top-left pixel, so once.
+          if (column(std::max(q.left, int32_t(e.rect.left))) != c || row(std::max(q.top, int32_t(e.rect.top))) != r)
+            continue;
           f(e.index);
         }
       }
