@@ -28,8 +28,13 @@ void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width,
   // white (215), and AND with it would change the pixels it must keep; the
   // byte mask has all bits set there.
   HBITMAP mask = destination->depth == 8 && source->maskByteBitmap ? source->maskByteBitmap : source->maskBitmap;
+  HBITMAP colors = source->colorBitmap;
+  if (destination->depth == (source->depth > 24 ? 24 : source->depth)) {
+    if (source->andMaskBitmap) mask = source->andMaskBitmap;
+    if (source->paintBitmap) colors = source->paintBitmap;
+  }
   rasterCopy(mask, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCAND);
-  rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
+  rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
 }
 
 namespace {

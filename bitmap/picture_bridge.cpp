@@ -66,6 +66,35 @@ void makeMask(SurfaceBitmap* bitmap) {
   bitmap->maskStride = stride;
 }
 
+// The masked copy's two sources at the depth of the buffers (newBitmap's:
+// 24 for 32), read from the mask bytes and the colours (after makeMask)
+// without a DC: a failed section leaves the copy as it was.
+void makeBufferSources(SurfaceBitmap* bitmap, const uint8_t* colors) {
+  const int32_t width = bitmap->width, height = bitmap->height, depth = bitmap->depth;
+  if (depth == 8 || !bitmap->maskBytes || !colors) return;
+  const int32_t bufferDepth = depth > 24 ? 24 : depth, bytes = bufferDepth / 8;
+  // The monochrome mask's 1 (transparent) as the AND step expands it: the
+  // destination DC's background, white.
+  const uint32_t white = bufferDepth == 16 ? 0x7FFFu : 0xFFFFFFu;
+  void* andBits = nullptr;
+  bitmap->andMaskBitmap = createDibSection(width, height, bufferDepth, &andBits);
+  void* paintBits = nullptr;
+  if (depth == 32) bitmap->paintBitmap = createDibSection(width, height, 24, &paintBits);
+  GdiFlush();
+  const int32_t stride = dibStride(width, bufferDepth), colorStride = dibStride(width, depth);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* mask = bitmap->maskBytes + y * bitmap->maskStride;
+    const uint8_t* from = colors + y * colorStride;
+    uint8_t* andRow = andBits ? static_cast<uint8_t*>(andBits) + y * stride : nullptr;
+    uint8_t* paintRow = paintBits ? static_cast<uint8_t*>(paintBits) + y * stride : nullptr;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t v = mask[x] ? white : 0u;
+      for (int32_t k = 0; andRow && k < bytes; ++k) andRow[x * bytes + k] = uint8_t(v >> (8 * k));
+      for (int32_t k = 0; paintRow && k < 3; ++k) paintRow[x * 3 + k] = from[x * 4 + k];
+    }
+  }
+}
+
 }  // namespace
 
 SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uint8_t withMask) {
@@ -76,12 +105,16 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
   bitmap->width = description.width;
   bitmap->height = description.height;
   bitmap->depth = depth;
-  bitmap->colorBitmap = createDibSection(bitmap->width, bitmap->height, depth);
+  void* colors = nullptr;
+  bitmap->colorBitmap = createDibSection(bitmap->width, bitmap->height, depth, &colors);
   {
     MemoryDC dc(bitmap->colorBitmap, "destDC is nil");
     hostsvc::drawPicturePrimitive(dc, picture, ControlBounds{0, 0, lo16(bitmap->height), lo16(bitmap->width)}, 0);
   }
-  if (withMask && bitmap->colorBitmap) makeMask(bitmap);
+  if (withMask && bitmap->colorBitmap) {
+    makeMask(bitmap);
+    makeBufferSources(bitmap, static_cast<const uint8_t*>(colors));
+  }
   hostsvc::unlockPictureDescription(picture);
   return bitmap;
 }

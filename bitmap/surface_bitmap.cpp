@@ -11,6 +11,8 @@ SurfaceBitmap::~SurfaceBitmap() {
   if (colorBitmap) DeleteObject(colorBitmap);
   if (maskBitmap) DeleteObject(maskBitmap);
   if (maskByteBitmap) DeleteObject(maskByteBitmap);
+  if (andMaskBitmap) DeleteObject(andMaskBitmap);
+  if (paintBitmap) DeleteObject(paintBitmap);
 }
 
 void SurfaceBitmap::shift(int16_t dx, int16_t dy) {

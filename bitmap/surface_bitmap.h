@@ -34,6 +34,16 @@ class SurfaceBitmap : public BitmapBase {
   const uint8_t* maskBytes = nullptr;
   int32_t maskStride = 0;
 
+  // The masked copy's two sources once more at the depth of the buffers it
+  // draws into (24 for a bitmap of depth 32), made with the mask by
+  // bitmapFromPicture at depths 16, 24 and 32: the mask as the AND step
+  // expands it (black where opaque, white where transparent) and, at depth
+  // 32 only, the colours without their fourth byte. A copy into a bitmap of
+  // that depth uses them: both steps then run between two bitmaps of one
+  // format, with the same results. Null when not made.
+  HBITMAP andMaskBitmap = nullptr;
+  HBITMAP paintBitmap = nullptr;
+
   ~SurfaceBitmap() override;
 
   // Lets the application's PaintTile handler draw the 64 x 64 tile whose

@@ -233,6 +233,42 @@ TEST_F(BitmapPicture, MaskedCopyKeepsTheDestinationWhereTransparentAtEveryDepth)
   }
 }
 
+// The masked copy into a bitmap of the buffers' depth takes the mask and the
+// colours made at that depth; into any other it takes the monochrome mask
+// and the picture's own colours. Both give the same bytes, clipped or not,
+// whatever the destination held (bit 15 of 16-bit pixels included).
+TEST_F(BitmapPicture, BufferDepthSourcesCopyAsTheMaskAndColoursDo) {
+  HostObject picture = randomPicture(29, 17, 31);
+  Random random(4);
+  for (int16_t depth : {8, 16, 24, 32}) {
+    Bitmap sprite = fromPicture(picture, depth, true);
+    EXPECT_EQ(sprite->andMaskBitmap != nullptr, depth != 8) << depth;
+    EXPECT_EQ(sprite->paintBitmap != nullptr, depth == 32) << depth;
+    for (int n = 0; n < 40; ++n) {
+      const int32_t sx = int32_t(random.next() % 34) - 2, sy = int32_t(random.next() % 22) - 2;
+      const int32_t w = int32_t(random.next() % 32), h = int32_t(random.next() % 20);
+      const int32_t dx = int32_t(random.next() % 50) - 10, dy = int32_t(random.next() % 40) - 10;
+      const uint32_t seed = random.next();
+      std::vector<uint32_t> results[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        HBITMAP andMask = sprite->andMaskBitmap, paint = sprite->paintBitmap;
+        if (plain) sprite->andMaskBitmap = sprite->paintBitmap = nullptr;
+        Bitmap destination = make(40, 30, depth);
+        Pixels d(destination->colorBitmap);
+        Random content(seed);
+        for (int y = 0; y < 30; ++y)
+          for (int x = 0; x < 40; ++x) d.set(x, y, content.next());
+        blitter.copy(sprite.get(), sx, sy, w, h, destination.get(), dx, dy);
+        results[plain] = values(destination.get());
+        sprite->andMaskBitmap = andMask;
+        sprite->paintBitmap = paint;
+      }
+      ASSERT_EQ(results[0], results[1]) << "depth " << depth << ": copy of " << sx << "," << sy << " " << w << "x"
+                                        << h << " to " << dx << "," << dy;
+    }
+  }
+}
+
 TEST_F(BitmapPicture, MaskedTileCopyCopiesTwiceForEachChunk) {
   KV_NEEDS_DEVICE();
   HostObject picture = randomPicture(64, 64, 5);
