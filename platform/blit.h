@@ -20,7 +20,7 @@ struct RowContext {
   uint32_t srcBackground = 0;           // onto monochrome: the source DC's background as a source pixel
   const uint8_t* nearest = nullptr;     // onto 8 bits: nearest entry by 5-5-5 value
   const uint32_t* srcColors = nullptr;  // from 8 bits: the source's colours, 0x00RRGGBB
-  const uint8_t* indexMap = nullptr;    // 8 bits onto 8 bits through different tables: source index to destination index
+  const uint8_t* indexMap = nullptr;    // 8 bits onto 8 bits, two tables: source index to destination index
   uint8_t* scratch = nullptr;           // onto monochrome: one row of bits, aligned to the destination
 };
 

@@ -24,23 +24,25 @@ struct FreeDeleter {
 
 // A bitmap: a DIB section, a monochrome bitmap from CreateBitmap, or the
 // stock 1 x 1 bitmap that a fresh memory DC holds (which has no pixels).
+// What every selection and copy reads comes first, on the cache line of
+// the handle table's checks; the colour tables last.
 struct Bitmap {
   PixelFormat format = PixelFormat::Mono;
+  bool isDib = false;
+  bool stock = false;
   int bitsPerPixel = 1;
   int width = 0;
   int height = 0;
-  int stride = 0;           // bytes per stored row
-  uint8_t* row0 = nullptr;  // the top row
-  ptrdiff_t pitch = 0;      // from a row to the one below it; negative when bottom-up
+  int stride = 0;              // bytes per stored row
+  uint8_t* row0 = nullptr;     // the top row
+  ptrdiff_t pitch = 0;         // from a row to the one below it; negative when bottom-up
+  uintptr_t selectedInto = 0;  // the DC that holds it, 0 when none
   std::unique_ptr<uint8_t, FreeDeleter> pixels;
-  bool isDib = false;
-  bool stock = false;
-  BITMAPINFOHEADER header{};  // DIB sections only, as GetObjectA reports it
+  std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
+  BITMAPINFOHEADER header{};                  // DIB sections only, as GetObjectA reports it
   // Colours of the pixel values at 1 and 8 bits: RGBQUAD order, zero fourth byte.
   std::array<RGBQUAD, 256> colors{};
-  std::array<uint32_t, 256> colorValues{};    // the same as 0x00RRGGBB
-  std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
-  uintptr_t selectedInto = 0;                 // the DC that holds it, 0 when none
+  std::array<uint32_t, 256> colorValues{};  // the same as 0x00RRGGBB
 
   uint8_t* row(int y) const { return row0 + pitch * y; }
 };
@@ -63,14 +65,10 @@ struct GdiState {
   bool vectorRows = true;  // the fast paths may use vector instructions
 };
 
-// The state with its stock bitmap; gdi() makes it on first use.
-GdiState makeGdiState();
-
-// Inline: every GDI call starts here, several times over.
-inline GdiState& gdi() {
-  static GdiState state = makeGdiState();
-  return state;
-}
+// Made with its stock bitmap when the library loads, before any code that
+// links it runs; every GDI call starts here, several times over.
+extern GdiState gGdiState;
+inline GdiState& gdi() { return gGdiState; }
 
 inline uintptr_t handleValue(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 inline HBITMAP bitmapHandle(uintptr_t value) { return reinterpret_cast<HBITMAP>(value); }
@@ -80,7 +78,10 @@ inline Bitmap* findBitmap(HGDIOBJ object) { return gdi().bitmaps.find(handleValu
 inline DeviceContext* findDC(HDC dc) { return gdi().dcs.find(handleValue(dc)); }
 
 // The bitmap selected into `dc`; null for a bad handle or the stock bitmap.
-Bitmap* pixelsOf(const DeviceContext& dc);
+inline Bitmap* pixelsOf(const DeviceContext& dc) {
+  Bitmap* b = gdi().bitmaps.find(dc.bitmap);
+  return b && !b->stock ? b : nullptr;
+}
 
 // The nearest-entry lookup of an 8-bit bitmap's colour table; null when no
 // memory can be had for it.

@@ -11,6 +11,8 @@ namespace kv {
 
 void FreeDeleter::operator()(uint8_t* p) const { free(p); }
 
+namespace {
+
 GdiState makeGdiState() {
   GdiState s;
   Bitmap stock;
@@ -22,10 +24,9 @@ GdiState makeGdiState() {
   return s;
 }
 
-Bitmap* pixelsOf(const DeviceContext& dc) {
-  Bitmap* b = gdi().bitmaps.find(dc.bitmap);
-  return b && !b->stock ? b : nullptr;
-}
+}  // namespace
+
+GdiState gGdiState = makeGdiState();
 
 const PaletteMatch* matchOf(Bitmap& bitmap) {
   if (!bitmap.match) bitmap.match = paletteMatchFor(bitmap.colors);

@@ -21,28 +21,33 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
   return dcHandle(g.dcs.add(std::move(record)));
 }
 
+// The stock bitmap is shared by every DC and never deleted, so it is known
+// by its handle and needs no lookup: every DC starts and ends with it.
+
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiState& g = gdi();
   DeviceContext* record = findDC(dc);
   if (!record) return FALSE;
-  Bitmap* b = g.bitmaps.find(record->bitmap);
-  if (b && !b->stock) b->selectedInto = 0;
+  if (record->bitmap != g.stockBitmap) {
+    if (Bitmap* b = g.bitmaps.find(record->bitmap)) b->selectedInto = 0;
+  }
   return g.dcs.remove(handleValue(dc));
 }
 
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   GdiState& g = gdi();
   DeviceContext* record = findDC(dc);
-  Bitmap* b = findBitmap(object);
-  if (!record || !b) return nullptr;
-  const uintptr_t previous = record->bitmap;
   const uintptr_t next = handleValue(object);
+  Bitmap* b = next == g.stockBitmap ? nullptr : g.bitmaps.find(next);
+  if (!record || (!b && next != g.stockBitmap)) return nullptr;
+  const uintptr_t previous = record->bitmap;
   if (previous == next) return object;
   // A bitmap lives in one DC at a time; only the stock bitmap is shared.
-  if (b->selectedInto) return nullptr;
-  Bitmap* old = g.bitmaps.find(previous);
-  if (old && !old->stock) old->selectedInto = 0;
-  if (!b->stock) b->selectedInto = handleValue(dc);
+  if (b && b->selectedInto) return nullptr;
+  if (previous != g.stockBitmap) {
+    if (Bitmap* old = g.bitmaps.find(previous)) old->selectedInto = 0;
+  }
+  if (b) b->selectedInto = handleValue(dc);
   record->bitmap = next;
   return bitmapHandle(previous);
 }
