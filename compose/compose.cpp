@@ -83,7 +83,7 @@ void spreadErasures(SurfaceData* s) {
     const SpriteData* erased = spriteAt(s, i);
     if (!erased->needsErase) continue;
     const ControlBounds erasedRect = drawnRect(erased);
-    grid.visit(erasedRect, [&](uint32_t j) {
+    grid.visit(erasedRect, 0, [&](uint32_t j) {
       SpriteData* other = spriteAt(s, j);
       if (other->wasVisible && !other->needsErase && rects16Overlap(erasedRect, drawnRect(other))) other->changed = 1;
     });
@@ -108,8 +108,7 @@ void spreadRedraws(SurfaceData* s) {
     const SpriteData* low = spriteAt(s, i);
     if (!low->needsDraw || !drawable(low)) continue;
     const ControlBounds lowRect = currentRect(low);
-    grid.visit(lowRect, [&](uint32_t j) {
-      if (j <= i) return;
+    grid.visit(lowRect, i + 1, [&](uint32_t j) {
       SpriteData* high = spriteAt(s, j);
       if (!high->needsDraw && drawable(high) && high->priority > low->priority &&
           rects16Overlap(lowRect, currentRect(high)))

@@ -7,7 +7,7 @@
 namespace {
 
 // 64-pixel cells first: a 32-pixel sprite then lies in one to four of them.
-constexpr int kFirstShift = 5;
+constexpr int kFirstShift = 6;
 // At 16 one cell covers the whole 16-bit plane.
 constexpr int kLastShift = 16;
 

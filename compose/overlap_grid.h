@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "compose/rect16.h"
 #include "plugin/host_abi.h"
 
 class OverlapGrid {
@@ -31,9 +30,9 @@ class OverlapGrid {
   // Sorts the entries into their cells; queries may follow.
   void finish() noexcept;
 
-  // Calls f(i) for every candidate of `rect`.
+  // Calls f(i) for every candidate of `rect` whose index is `from` or more.
   template <class F>
-  void visit(const ControlBounds& rect, F f) const;
+  void visit(const ControlBounds& rect, uint32_t from, F f) const;
 
  private:
   // An entry's pixels, both ends included (a rectangle of no width or height
@@ -64,9 +63,9 @@ class OverlapGrid {
 };
 
 template <class F>
-void OverlapGrid::visit(const ControlBounds& rect, F f) const {
+void OverlapGrid::visit(const ControlBounds& rect, uint32_t from, F f) const {
   if (everything_ || inverted(rect)) {
-    for (uint32_t i = 0; i < count_; ++i) f(i);
+    for (uint32_t i = from; i < count_; ++i) f(i);
     return;
   }
   if (columns_ > 0) {
@@ -75,19 +74,32 @@ void OverlapGrid::visit(const ControlBounds& rect, F f) const {
     const int32_t r0 = q.top > originY_ ? row(q.top) : 0;
     const int32_t c1 = q.right < originX_ ? -1 : std::min(column(q.right), columns_ - 1);
     const int32_t r1 = q.bottom < originY_ ? -1 : std::min(row(q.bottom), rows_ - 1);
+    // The items of a cell are sifted into `hits` without a branch, whose
+    // outcome no predictor could guess, and then handed on.
+    constexpr uint32_t kBatch = 64;
+    uint32_t hits[kBatch];
     for (int32_t r = r0; r <= r1; ++r) {
       for (int32_t c = c0; c <= c1; ++c) {
         const uint32_t cell = uint32_t(r) * uint32_t(columns_) + uint32_t(c);
-        for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-          const Entry& e = cellItems_[k];
-          if (!rects16Overlap(rect, e.rect)) continue;
-          // Only in the cell of the shared part's top-left pixel, so once.
-          if (column(std::max(q.left, int32_t(e.rect.left))) != c || row(std::max(q.top, int32_t(e.rect.top))) != r)
-            continue;
-          f(e.index);
+        for (uint32_t k = cellStart_[cell], end = cellStart_[cell + 1]; k < end;) {
+          uint32_t n = 0;
+          for (const uint32_t stop = std::min(end, k + kBatch); k < stop; ++k) {
+            const Entry& e = cellItems_[k];
+            // rects16Overlap, and only in the cell of the shared part's
+            // top-left pixel, so once.
+            const bool hit = (e.index >= from) & (rect.right > e.rect.left) & (e.rect.right > rect.left) &
+                             (rect.bottom > e.rect.top) & (e.rect.bottom > rect.top) &
+                             (column(std::max(q.left, int32_t(e.rect.left))) == c) &
+                             (row(std::max(q.top, int32_t(e.rect.top))) == r);
+            hits[n] = e.index;
+            n += hit;
+          }
+          for (uint32_t m = 0; m < n; ++m) f(hits[m]);
         }
       }
     }
   }
-  for (uint32_t i : wrapped_) f(i);
+  for (uint32_t i : wrapped_) {
+    if (i >= from) f(i);
+  }
 }

@@ -1,7 +1,8 @@
 // The candidates of the composition's overlap walks: over seeded random
 // rectangles (small and huge ones, empty ones, ones whose 16-bit sums
-// wrapped, anywhere in the 16-bit plane), every entered rectangle that
-// overlaps a query is among its candidates, and no candidate comes twice.
+// wrapped, anywhere in the 16-bit plane), the candidates of a query from an
+// index on are the entered rectangles that overlap it and those that
+// wrapped, each once; a wrapped query has every index from there on.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -57,12 +58,14 @@ TEST(OverlapGrid, EveryOverlappingEntryIsACandidateOnce) {
         if (entered[i]) grid.add(i, rects[i]);
       }
       grid.finish();
+      auto wrapped = [](const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; };
       std::vector<int> seen(s.count, 0);
       for (int q = 0; q < 200; ++q) {
         const ControlBounds query = randomRect(rng, s);
+        const uint32_t from = rng() % 3 == 0 ? rng() % s.count : 0;
         std::fill(seen.begin(), seen.end(), 0);
         bool inRange = true;
-        grid.visit(query, [&](uint32_t i) {
+        grid.visit(query, from, [&](uint32_t i) {
           if (i >= s.count)
             inRange = false;
           else
@@ -70,12 +73,14 @@ TEST(OverlapGrid, EveryOverlappingEntryIsACandidateOnce) {
         });
         ASSERT_TRUE(inRange) << "seed " << seed << ": a candidate beyond the count";
         for (uint32_t i = 0; i < s.count; ++i) {
-          ASSERT_LE(seen[i], 1) << "seed " << seed << " round " << round << " query " << q << ": entry " << i
-                                << " came " << seen[i] << " times";
-          if (entered[i] && rects16Overlap(query, rects[i])) {
-            ASSERT_EQ(seen[i], 1) << "seed " << seed << " round " << round << " query " << q << ": entry " << i
-                                  << " overlaps the query and was not a candidate";
-          }
+          const int expected = i < from                          ? 0
+                               : wrapped(query)                  ? 1
+                               : !entered[i]                     ? 0
+                               : wrapped(rects[i])               ? 1
+                               : rects16Overlap(query, rects[i]) ? 1
+                                                                 : 0;
+          ASSERT_EQ(seen[i], expected) << "seed " << seed << " round " << round << " query " << q << " from " << from
+                                       << ": entry " << i << " came " << seen[i] << " times";
         }
       }
     }
@@ -91,10 +96,10 @@ TEST(OverlapGrid, WrappedRectanglesMeetEverything) {
   grid.add(2, wrapped);
   grid.finish();
   std::vector<uint32_t> got;
-  grid.visit(rect16(5000, 5000, 10, 10), [&](uint32_t i) { got.push_back(i); });
+  grid.visit(rect16(5000, 5000, 10, 10), 0, [&](uint32_t i) { got.push_back(i); });
   EXPECT_EQ(got, std::vector<uint32_t>{2}) << "a wrapped entry is a candidate of a query far from it";
   got.clear();
-  grid.visit(wrapped, [&](uint32_t i) { got.push_back(i); });
+  grid.visit(wrapped, 0, [&](uint32_t i) { got.push_back(i); });
   EXPECT_EQ(got, (std::vector<uint32_t>{0, 1, 2})) << "a wrapped query has every index as a candidate";
 }
 
@@ -103,7 +108,7 @@ TEST(OverlapGrid, AGridWithoutEntriesHasNoCandidates) {
   grid.begin(5);
   grid.finish();
   int calls = 0;
-  grid.visit(rect16(0, 0, 100, 100), [&](uint32_t) { ++calls; });
+  grid.visit(rect16(0, 0, 100, 100), 0, [&](uint32_t) { ++calls; });
   EXPECT_EQ(calls, 0);
 }
 
