@@ -115,7 +115,7 @@ bool restartPeak() {
   return bool(clear);
 }
 
-// Bytes the specification's sizes give: a DIB row rounded to 4 bytes, a
+// Bytes the bitmaps take: a DIB row rounded to 4 bytes, a
 // monochrome bitmap row to 2.
 int64_t dibBytes(int64_t w, int64_t h, int bits) { return (w * bits + 31) / 32 * 4 * h; }
 int64_t maskBytes(int64_t w, int64_t h) { return (w + 15) / 16 * 2 * h; }
