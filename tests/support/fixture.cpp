@@ -4,27 +4,12 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/device_reset.h"
+
 namespace kvtest {
-namespace {
-
-void resetDevice() {
-  kvReleaseAllKeys();
-  kvFailKeyboardState(0);
-  kvFailDCCreations(0);
-  kvFailBitmapCreations(0);
-  kvSetBlitFastPaths(1);
-  kvSetPeekHook(nullptr, nullptr);
-  kvResetPeekCount();
-  kvResetGdiCounters();
-  kvWatchBitmap(nullptr);
-  kvClearWatchedBlits();
-  kvClearDebugOutput();
-}
-
-}  // namespace
 
 void Fixture::SetUp() {
-  resetDevice();
+  resetStandInDevice();
   kvUseDrivenClock(kStartTick, kIdleStep);
   gdiAtStart_ = kvLiveGdiObjects();
   dcsAtStart_ = kvLiveDCs();
@@ -179,7 +164,7 @@ void Fixture::TearDown() {
     EXPECT_EQ(kvLiveGdiObjects(), gdiAtStart_) << "GDI objects left after the runtime went";
     EXPECT_EQ(kvLiveDCs(), dcsAtStart_) << "memory DCs left after the runtime went";
   }
-  resetDevice();
+  resetStandInDevice();
 }
 
 }  // namespace kvtest

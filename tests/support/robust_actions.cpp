@@ -21,6 +21,7 @@
 #include "sprite/sprite_data.h"
 #include "surface/image_cache.h"
 #include "surface/surface_data.h"
+#include "tests/support/device_reset.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_ROBUST_ASAN 1
@@ -197,17 +198,7 @@ uint8_t SeededBytes::next() {
 }
 
 void resetDevice() {
-  kvReleaseAllKeys();
-  kvFailKeyboardState(0);
-  kvFailDCCreations(0);
-  kvFailBitmapCreations(0);
-  kvSetBlitFastPaths(1);
-  kvSetPeekHook(nullptr, nullptr);
-  kvResetPeekCount();
-  kvResetGdiCounters();
-  kvWatchBitmap(nullptr);
-  kvClearWatchedBlits();
-  kvClearDebugOutput();
+  kvtest::resetStandInDevice();
   kvUseDrivenClock(1000, 1);
 }
 
