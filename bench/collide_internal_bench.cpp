@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scene_model.h"
 #include "collide/collision_manager.h"
 #include "host/host.h"
 #include "surface/surface.h"
@@ -15,9 +16,6 @@ extern "C" void KOVAPluginMain(HostResolver resolver);
 
 namespace {
 
-constexpr int32_t kSize = 32;
-constexpr int32_t kBound = 2000 - kSize;  // xmax = ymax
-
 bool gFailed = false;
 
 void fail(benchmark::State& state, const std::string& why) {
@@ -25,48 +23,15 @@ void fail(benchmark::State& state, const std::string& why) {
   state.SkipWithError(why.c_str());
 }
 
-class Lcg {
- public:
-  explicit Lcg(uint32_t seed) : s_(seed) {}
-  int32_t next(uint32_t n) {
-    s_ = 1664525u * s_ + 1013904223u;
-    return int32_t((s_ >> 8) % n);
-  }
-
- private:
-  uint32_t s_;
-};
-
-struct Mover {
-  HostObject sprite;
-  int32_t x, y, vx, vy;
-};
-
-void step(int32_t& p, int32_t& v) {
-  p += v;
-  if (p < 0) {
-    p = -p;
-    v = -v;
-  } else if (p > kBound) {
-    p = 2 * kBound - p;
-    v = -v;
-  }
-}
-
-// The eight circle pictures: opaque inside the radius-15 circle, black on
-// the diagonal, else the picture's colour; white (transparent) outside.
+// The scenes' eight circle pictures.
 std::vector<HostObject> circles(host::Runtime& rt) {
-  const host::Color colors[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFF9900, 0x9900FF};
   std::vector<HostObject> pictures;
-  for (host::Color c : colors) {
-    HostObject p = rt.newPicture(kSize, kSize, 32);
-    for (int32_t y = 0; y < kSize; ++y) {
-      for (int32_t x = 0; x < kSize; ++x) {
-        const bool opaque = (2 * x - 31) * (2 * x - 31) + (2 * y - 31) * (2 * y - 31) <= 900;
-        rt.setPicturePixel(p, x, y, !opaque ? 0xFFFFFF : x == y ? 0x000000 : c);
-      }
-    }
-    pictures.push_back(p);
+  for (int p = 0; p < 8; ++p) {
+    HostObject picture = rt.newPicture(scenes::kSpriteSize, scenes::kSpriteSize, 32);
+    for (int32_t y = 0; y < scenes::kSpriteSize; ++y)
+      for (int32_t x = 0; x < scenes::kSpriteSize; ++x)
+        rt.setPicturePixel(picture, x, y, scenes::packed(scenes::spritePixel(p, x, y)));
+    pictures.push_back(picture);
   }
   return pictures;
 }
@@ -86,21 +51,22 @@ void collisionPass(benchmark::State& state) {
   });
   const std::vector<HostObject> pictures = circles(rt);
 
-  Lcg random(uint32_t(state.range(1)));
-  std::vector<Mover> movers;
+  const scenes::Scene* scene = nullptr;
+  for (const scenes::Scene& c : scenes::allScenes())
+    if (c.collision && c.sprites == n && c.seed == uint32_t(state.range(1))) scene = &c;
+  if (!scene) {
+    fail(state, "no collision scene with these arguments");
+    return;
+  }
+  std::vector<scenes::Mover> movers = scenes::initialMovers(*scene);
+  std::vector<HostObject> sprites;
   for (int32_t i = 0; i < n; ++i) {
-    Mover m;
-    m.x = random.next(kBound + 1);
-    m.y = random.next(kBound + 1);
-    m.vx = random.next(3) + 1;
-    if (random.next(2) == 1) m.vx = -m.vx;
-    m.vy = random.next(3) + 1;
-    if (random.next(2) == 1) m.vy = -m.vy;
-    m.sprite = rt.callObject(surface, "NewSprite",
-                             {reinterpret_cast<intptr_t>(pictures[size_t(i % 8)]), m.x, m.y});
-    rt.set(m.sprite, "Priority", i);
-    rt.set(m.sprite, "Group", i + 1);
-    movers.push_back(m);
+    const scenes::Mover& m = movers[size_t(i)];
+    HostObject sprite =
+        rt.callObject(surface, "NewSprite", {reinterpret_cast<intptr_t>(pictures[size_t(i % 8)]), m.x, m.y});
+    rt.set(sprite, "Priority", i);
+    rt.set(sprite, "Group", i + 1);
+    sprites.push_back(sprite);
   }
 
   SurfaceData* data = surfaceDataOf(surface);
@@ -112,17 +78,16 @@ void collisionPass(benchmark::State& state) {
   }
 
   int64_t summed = 0, atFrame0 = -1;
-  std::vector<Mover> start = movers;
+  const std::vector<scenes::Mover> start = movers;
   for (int32_t f = 0; f < frames; ++f) {
     pairs = 0;
     manager->runPass(handler);
     if (f == 0) atFrame0 = pairs;
     summed += pairs;
-    for (Mover& m : movers) {
-      step(m.x, m.vx);
-      step(m.y, m.vy);
-      rt.set(m.sprite, "X", m.x);
-      rt.set(m.sprite, "Y", m.y);
+    scenes::stepAll(*scene, movers);
+    for (size_t i = 0; i < movers.size(); ++i) {
+      rt.set(sprites[i], "X", movers[i].x);
+      rt.set(sprites[i], "Y", movers[i].y);
     }
   }
   if (atFrame0 != firstPairs || summed != allPairs) {
@@ -133,9 +98,9 @@ void collisionPass(benchmark::State& state) {
     return;
   }
 
-  for (const Mover& m : start) {
-    rt.set(m.sprite, "X", m.x);
-    rt.set(m.sprite, "Y", m.y);
+  for (size_t i = 0; i < start.size(); ++i) {
+    rt.set(sprites[i], "X", start[i].x);
+    rt.set(sprites[i], "Y", start[i].y);
   }
   for (auto _ : state) {
     pairs = 0;
