@@ -34,19 +34,9 @@ KV_ROW void copyPieces(uint8_t* __restrict d, const uint8_t* __restrict s, size_
   }
 }
 
-// Two rows that do not overlap.
-KV_ROW void copyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
-  if (len > kShortRow) {
-    memcpy(d, s, len);
-  } else if (len > 128) {
-    copyPieces<16>(d, s, len);
-  } else if (len > 64) {
-    copyPieces<8>(d, s, len);
-  } else if (len > 32) {
-    copyPieces<4>(d, s, len);
-  } else if (len >= 16) {
-    copyPieces<2>(d, s, len);
-  } else if (len >= 8) {
+// Fewer than 16 bytes.
+KV_ROW void copyFew(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
+  if (len >= 8) {
     memcpy(d, s, 8);
     memcpy(d + len - 8, s + len - 8, 8);
   } else if (len >= 4) {
@@ -60,15 +50,32 @@ KV_ROW void copyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t
   }
 }
 
+// Runs `copy(d, s, len)` over the rows of two bitmaps (rows that do not
+// overlap), choosing the copy for their length once.
+template <class Each>
+KV_ROW void copyRows(size_t len, Each each) {
+  using Row = uint8_t* __restrict;
+  using From = const uint8_t* __restrict;
+  if (len > kShortRow) {
+    each([](Row d, From s, size_t n) { memcpy(d, s, n); });
+  } else if (len > 128) {
+    each([](Row d, From s, size_t n) { copyPieces<16>(d, s, n); });
+  } else if (len > 64) {
+    each([](Row d, From s, size_t n) { copyPieces<8>(d, s, n); });
+  } else if (len > 32) {
+    each([](Row d, From s, size_t n) { copyPieces<4>(d, s, n); });
+  } else if (len >= 16) {
+    each([](Row d, From s, size_t n) { copyPieces<2>(d, s, n); });
+  } else {
+    each([](Row d, From s, size_t n) { copyFew(d, s, n); });
+  }
+}
+
 // The raster operation over the bytes of two rows that do not overlap. The
 // operations are bitwise, so bytes serve every format but monochrome.
 template <Rop R>
 KV_ROW void combineBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
-  if constexpr (R == Rop::Copy) {
-    copyBytes(d, s, len);
-  } else {
-    for (size_t i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
-  }
+  for (size_t i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(combine<R>(d[i], s[i]));
 }
 
 // The same over a fixed number of bytes (a few pixels).
@@ -101,6 +108,20 @@ KV_ROW void eachRow(const BlitJob& job, Row row) {
   }
 }
 
+// Runs `row` over the rows of a job between two bitmaps, top to bottom.
+template <class Row>
+KV_ROW void eachRowApart(const BlitJob& job, Row row) {
+  const uint8_t* src = job.src->row(job.sy);
+  uint8_t* dst = job.dst->row(job.dy);
+  const ptrdiff_t srcPitch = job.src->pitch, dstPitch = job.dst->pitch;
+  for (int k = 0;;) {
+    row(src, dst);
+    if (++k == job.height) return;
+    src += srcPitch;
+    dst += dstPitch;
+  }
+}
+
 // Same format, not monochrome. Within one row of one bitmap the direction
 // follows the offset.
 template <Rop R, PixelFormat F>
@@ -109,7 +130,13 @@ void sameFormatRect(const BlitJob& job) {
   const size_t sx = static_cast<size_t>(job.sx) * B, dx = static_cast<size_t>(job.dx) * B;
   const size_t len = static_cast<size_t>(job.width) * B;
   if (job.src != job.dst) {
-    eachRow(job, [&](const uint8_t* s, uint8_t* d) { combineBytes<R>(d + dx, s + sx, len); });
+    if constexpr (R == Rop::Copy) {
+      copyRows(len, [&](auto copy) {
+        eachRowApart(job, [&](const uint8_t* s, uint8_t* d) { copy(d + dx, s + sx, len); });
+      });
+    } else {
+      eachRowApart(job, [&](const uint8_t* s, uint8_t* d) { combineBytes<R>(d + dx, s + sx, len); });
+    }
     return;
   }
   const bool backward = job.ctx.backward;
@@ -134,7 +161,7 @@ template <Rop R, PixelFormat S, PixelFormat D>
 void convertRect(const BlitJob& job) {
   const RowContext c = job.ctx;
   const int sx = job.sx, dx = job.dx, n = job.width;
-  eachRow(job, [&](const uint8_t* __restrict src, uint8_t* __restrict dst) {
+  eachRowApart(job, [&](const uint8_t* __restrict src, uint8_t* __restrict dst) {
     for (int i = 0; i < n; ++i) {
       const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
       storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
@@ -187,7 +214,7 @@ void packRect(const BlitJob& job) {
   const VectorRow vector = job.vectorRows ? vectorPackRow(R) : nullptr;
   const size_t sx = static_cast<size_t>(job.sx) * 4, dx = static_cast<size_t>(job.dx) * 3;
   const int n = job.width;
-  eachRow(job, [&](const uint8_t* s, uint8_t* d) {
+  eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
     const int done = vector ? vector(s + sx, d + dx, n) : 0;
     packRow<R>(s + sx + 4 * static_cast<size_t>(done), d + dx + 3 * static_cast<size_t>(done), n - done);
   });
@@ -198,7 +225,7 @@ void unpackRect(const BlitJob& job) {
   const VectorRow vector = job.vectorRows ? vectorUnpackRow(R) : nullptr;
   const size_t sx = static_cast<size_t>(job.sx) * 3, dx = static_cast<size_t>(job.dx) * 4;
   const int n = job.width;
-  eachRow(job, [&](const uint8_t* s, uint8_t* d) {
+  eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
     const int done = vector ? vector(s + sx, d + dx, n) : 0;
     unpackRow<R>(s + sx + 3 * static_cast<size_t>(done), d + dx + 4 * static_cast<size_t>(done), n - done);
   });
@@ -234,7 +261,7 @@ void monoToColorRect(const BlitJob& job) {
   const MonoSpread<D>& t = monoSpread<D>(job.ctx.monoZero, job.ctx.monoOne);
   const int n = job.width, first = job.sx >> 3, last = (job.sx + n - 1) >> 3, shift = job.sx & 7;
   const size_t dx = static_cast<size_t>(job.dx) * B;
-  eachRow(job, [&](const uint8_t* src, uint8_t* dst) {
+  eachRowApart(job, [&](const uint8_t* src, uint8_t* dst) {
     uint8_t* d = dst + dx;
     int i = 0, k = first;
     // A whole group that does not start on a byte also covers byte k + 1.

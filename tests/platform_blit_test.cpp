@@ -507,16 +507,16 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
     DWORD rop;
     Rect r;
   } cases[] = {
-      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},      {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
-      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}},  {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
-      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},    {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
-      {32, 24, 700, 5, SRCCOPY, {3, 0, 690, 5, 1, 0}},     {32, 24, 99, 4, SRCAND, {0, 1, 97, 3, 2, 0}},
-      {32, 24, 64, 3, SRCPAINT, {1, 0, 63, 3, 0, 0}},      {32, 24, 81, 3, NOTSRCCOPY, {0, 0, 81, 3, 0, 0}},
-      {24, 32, 700, 5, SRCCOPY, {2, 0, 695, 5, 3, 0}},     {24, 32, 99, 4, SRCAND, {1, 1, 95, 3, 0, 0}},
-      {24, 32, 64, 3, SRCPAINT, {0, 0, 64, 3, 0, 0}},      {24, 32, 83, 3, NOTSRCCOPY, {5, 0, 70, 3, 1, 0}},
-      {1, 24, 77, 9, SRCAND, {2, 1, 71, 8, 5, 0}},         {1, 32, 90, 4, SRCPAINT, {0, 0, 87, 4, 3, 0}},
-      {1, 8, 67, 4, NOTSRCCOPY, {1, 0, 63, 4, 7, 0}},      {8, 8, 300, 6, SRCCOPY, {3, 1, 290, 5, 6, 0}},
-      {24, 24, 200, 4, SRCCOPY, {2, 0, 97, 4, 5, 0}},      {16, 16, 150, 4, SRCPAINT, {1, 0, 137, 4, 3, 0}},
+      {1, 8, 5000, 3, SRCAND, {5, 0, 4990, 3, 3, 0}},     {1, 32, 4100, 2, SRCCOPY, {-7, 1, 4200, 2, 9, 0}},
+      {1, 24, 40, 300, SRCPAINT, {1, -3, 39, 300, 2, 5}}, {1, 16, 700, 90, NOTSRCCOPY, {3, 3, 700, 90, 0, 1}},
+      {24, 1, 4500, 3, SRCCOPY, {2, 0, 4500, 3, 1, 0}},   {32, 32, 3000, 40, SRCAND, {1, 2, 2990, 38, 3, 1}},
+      {32, 24, 700, 5, SRCCOPY, {3, 0, 690, 5, 1, 0}},    {32, 24, 99, 4, SRCAND, {0, 1, 97, 3, 2, 0}},
+      {32, 24, 64, 3, SRCPAINT, {1, 0, 63, 3, 0, 0}},     {32, 24, 81, 3, NOTSRCCOPY, {0, 0, 81, 3, 0, 0}},
+      {24, 32, 700, 5, SRCCOPY, {2, 0, 695, 5, 3, 0}},    {24, 32, 99, 4, SRCAND, {1, 1, 95, 3, 0, 0}},
+      {24, 32, 64, 3, SRCPAINT, {0, 0, 64, 3, 0, 0}},     {24, 32, 83, 3, NOTSRCCOPY, {5, 0, 70, 3, 1, 0}},
+      {1, 24, 77, 9, SRCAND, {2, 1, 71, 8, 5, 0}},        {1, 32, 90, 4, SRCPAINT, {0, 0, 87, 4, 3, 0}},
+      {1, 8, 67, 4, NOTSRCCOPY, {1, 0, 63, 4, 7, 0}},     {8, 8, 300, 6, SRCCOPY, {3, 1, 290, 5, 6, 0}},
+      {24, 24, 200, 4, SRCCOPY, {2, 0, 97, 4, 5, 0}},     {16, 16, 150, 4, SRCPAINT, {1, 0, 137, 4, 3, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height
@@ -604,6 +604,31 @@ void rowRoutinesMatchTheReference(int paths) {
                        << "," << r.y << " " << r.w << "x" << r.h << " from " << r.sx << "," << r.sy << ", text "
                        << std::hex << text << " background " << back;
     if (!equal) break;
+  }
+}
+
+// Copies between two bitmaps of one format, at every row length up to
+// beyond the longest one copied inline (the inline copy works in pieces
+// chosen by the length), against the reference.
+TEST_F(PlatformBlit, CopiesOfEveryShortRowLengthMatchTheReference) {
+  for (int depth : {8, 24}) {
+    const int bytes = depth / 8;
+    for (int length = 1; length <= 300; ++length) {
+      if (length % bytes != 0) continue;
+      const int width = length / bytes;
+      std::vector<uint8_t> results[2];
+      for (int paths : {0, 1}) {
+        kvSetBlitFastPaths(paths);
+        std::mt19937 rng{uint32_t(length)};
+        Canvas s(width + 3, 3, depth);
+        Canvas d(width + 5, 3, depth);
+        s.fill(rng);
+        d.fill(rng);
+        ASSERT_TRUE(BitBlt(d.dc(), 2, 0, width, 3, s.dc(), 1, 0, SRCCOPY));
+        results[paths] = d.bytes();
+      }
+      ASSERT_EQ(results[1], results[0]) << "depth " << depth << ", rows of " << length << " bytes";
+    }
   }
 }
 
