@@ -87,10 +87,11 @@ void OverlapGrid::visit(const ControlBounds& rect, uint32_t from, F f) const {
             const Entry& e = cellItems_[k];
             // rects16Overlap, and only in the cell of the shared part's
             // top-left pixel, so once.
-            const bool hit = (e.index >= from) & (rect.right > e.rect.left) & (e.rect.right > rect.left) &
-                             (rect.bottom > e.rect.top) & (e.rect.bottom > rect.top) &
-                             (column(std::max(q.left, int32_t(e.rect.left))) == c) &
-                             (row(std::max(q.top, int32_t(e.rect.top))) == r);
+            const unsigned hit = unsigned(e.index >= from) & unsigned(rect.right > e.rect.left) &
+                                 unsigned(e.rect.right > rect.left) & unsigned(rect.bottom > e.rect.top) &
+                                 unsigned(e.rect.bottom > rect.top) &
+                                 unsigned(column(std::max(q.left, int32_t(e.rect.left))) == c) &
+                                 unsigned(row(std::max(q.top, int32_t(e.rect.top))) == r);
             hits[n] = e.index;
             n += hit;
           }
