@@ -186,6 +186,10 @@ Runtime::Impl& serviceImpl(const char* name);
 // The current runtime's state outside a service (trampolines, window procedure).
 Runtime::Impl& currentImpl();
 
+// Writes the raster as an 8-bit RGB PNG file; false when it cannot (png.cpp,
+// or png_windows.cpp on Windows).
+bool writePng(const Raster& r, const std::string& path);
+
 [[noreturn]] void fatalError(const std::string& message);
 void freeBlock(HostObject address, size_t size);
 inline constexpr const char* kWindowClassName = "KVHostWindow";

@@ -8,7 +8,6 @@
 #include "host/host_impl.h"
 
 namespace host {
-namespace {
 
 bool writePng(const Raster& r, const std::string& path) {
   if (!r.bits) return false;
@@ -23,8 +22,6 @@ bool writePng(const Raster& r, const std::string& path) {
   png_image_free(&image);
   return ok;
 }
-
-}  // namespace
 
 // Transparent parts of the file come out over white, the engine's
 // transparent colour.
@@ -45,18 +42,6 @@ HostObject Runtime::loadPicture(const std::string& path) {
   const Raster& r = impl_->find(picture)->picture->dib.raster;
   for (int32_t y = 0; y < height; ++y) writeRgb(r, 0, y, width, rgb.data() + size_t(y) * width * 3);
   return picture;
-}
-
-bool Runtime::savePicturePng(HostObject picture, const std::string& path) const {
-  const Object& o = impl_->use(picture, "savePicturePng");
-  if (!o.picture) impl_->fatal("savePicturePng of a " + o.cls->name + " object");
-  return writePng(o.picture->dib.raster, path);
-}
-
-bool Runtime::saveWindowPng(HostObject window, const std::string& path) const {
-  const Object& o = impl_->use(window, "saveWindowPng");
-  if (!o.window) impl_->fatal("saveWindowPng of a " + o.cls->name + " object");
-  return writePng(o.window->framebuffer.raster, path);
 }
 
 }  // namespace host

@@ -24,6 +24,8 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
   putBig32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
 }
 
+}  // namespace
+
 bool writePng(const Raster& r, const std::string& path) {
   if (!r.bits) return false;
   const size_t rowSize = size_t(r.width) * 3 + 1;  // the filter byte, then the pixels
@@ -47,23 +49,9 @@ bool writePng(const Raster& r, const std::string& path) {
   return fclose(f) == 0 && written;
 }
 
-}  // namespace
-
 HostObject Runtime::loadPicture(const std::string& path) {
   impl_->error("reading PNG files is not available in this build: " + path);
   return nullptr;
-}
-
-bool Runtime::savePicturePng(HostObject picture, const std::string& path) const {
-  const Object& o = impl_->use(picture, "savePicturePng");
-  if (!o.picture) impl_->fatal("savePicturePng of a " + o.cls->name + " object");
-  return writePng(o.picture->dib.raster, path);
-}
-
-bool Runtime::saveWindowPng(HostObject window, const std::string& path) const {
-  const Object& o = impl_->use(window, "saveWindowPng");
-  if (!o.window) impl_->fatal("saveWindowPng of a " + o.cls->name + " object");
-  return writePng(o.window->framebuffer.raster, path);
 }
 
 }  // namespace host

@@ -17,6 +17,7 @@ namespace {
 
 using bitmaptest::Pixels;
 using bitmaptest::Random;
+using bitmaptest::values;
 using Bitmap = std::unique_ptr<SurfaceBitmap>;
 
 class BitmapBlit : public bitmaptest::BitmapFixture {
@@ -36,13 +37,6 @@ class BitmapBlit : public bitmaptest::BitmapFixture {
       }
     }
     return values;
-  }
-  std::vector<uint32_t> values(SurfaceBitmap* bitmap) {
-    Pixels p(bitmap->colorBitmap);
-    std::vector<uint32_t> v;
-    for (int y = 0; y < bitmap->height; ++y)
-      for (int x = 0; x < bitmap->width; ++x) v.push_back(p.get(x, y));
-    return v;
   }
 
   Blitter blitter;

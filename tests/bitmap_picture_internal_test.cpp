@@ -21,6 +21,7 @@ namespace {
 using bitmaptest::Pixels;
 using bitmaptest::pixelOf;
 using bitmaptest::Random;
+using bitmaptest::values;
 using Bitmap = std::unique_ptr<SurfaceBitmap>;
 
 constexpr host::Color kWhite = 0xFFFFFF;
@@ -84,13 +85,6 @@ class BitmapPicture : public bitmaptest::BitmapFixture {
     Random random(seed);
     for (int y = 0; y < bitmap->height; ++y)
       for (int x = 0; x < bitmap->width; ++x) p.set(x, y, bitmaptest::randomValue(random, p.depth()));
-  }
-  std::vector<uint32_t> values(SurfaceBitmap* bitmap) {
-    Pixels p(bitmap->colorBitmap);
-    std::vector<uint32_t> v;
-    for (int y = 0; y < bitmap->height; ++y)
-      for (int x = 0; x < bitmap->width; ++x) v.push_back(p.get(x, y));
-    return v;
   }
 
   Blitter blitter;

@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <vector>
+
 #include "bitmap/surface_bitmap.h"
 #include "platform/win32.h"
 #include "tests/support/fixture.h"
@@ -113,5 +115,14 @@ class BitmapFixture : public kvtest::Fixture {
     Fixture::SetUp();
   }
 };
+
+// Every pixel value of a bitmap, row by row.
+inline std::vector<uint32_t> values(SurfaceBitmap* bitmap) {
+  Pixels p(bitmap->colorBitmap);
+  std::vector<uint32_t> v;
+  for (int y = 0; y < bitmap->height; ++y)
+    for (int x = 0; x < bitmap->width; ++x) v.push_back(p.get(x, y));
+  return v;
+}
 
 }  // namespace bitmaptest
