@@ -14,13 +14,15 @@
 //
 // What is timed:
 // - frame: the Update call less the time of the application's own NextFrame
-//   code (its motion and property writes); a Scroll called from NextFrame
-//   counts as the engine's. The whole Update is printed beside it.
+//   code (its motion and property writes) and less the copy of the dirty
+//   cells to the window, which is given on its own; a Scroll called from
+//   NextFrame counts as the engine's. The whole Update is printed beside it.
 // - copy: the copies that reached the window, recorded from the stand-in's
 //   blit log during an untimed recording run and replayed on their own, the
 //   same rectangles from a bitmap of the screen buffer's depth into a 32-bit
 //   bitmap of the window's size, each with its own memory DC as the engine
-//   makes them. The frame time contains the engine's own copies already.
+//   makes them; each frame's copies take the fastest of five replays, and
+//   that is what the frame figure leaves out of its Update.
 // - C1: one collision pass, as the difference between an Update of a surface
 //   whose application handles Collision (so it has a collision manager) and
 //   the same scene on a surface that does not.
@@ -349,32 +351,34 @@ HBITMAP dibSection(int32_t w, int32_t h, int bits) {
   return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
 }
 
-// Seconds per frame for the recorded copies, replayed from a bitmap of the
-// screen buffer's depth into a 32-bit one of the window's size.
-double replayCopies(const std::vector<FrameCopies>& frames, int depth) {
+// Seconds of each frame's recorded copies, replayed from a bitmap of the
+// screen buffer's depth into a 32-bit one of the window's size: the fastest
+// of five rounds, frame by frame.
+std::vector<double> replayCopies(const std::vector<FrameCopies>& frames, int depth) {
   HBITMAP source = dibSection(scenes::kViewWidth, scenes::kViewHeight, bufferBits(depth));
   HBITMAP window = dibSection(scenes::kViewWidth, scenes::kViewHeight, 32);
   HDC windowDC = CreateCompatibleDC(nullptr);
   if (!source || !window || !windowDC) fatal("the stand-in made no bitmaps for the copy replay");
   HGDIOBJ old = SelectObject(windowDC, window);
-  std::vector<double> totals;
+  std::vector<double> fastest(frames.size(), 1e9);
   for (int round = 0; round < 5; ++round) {
-    const Clock::time_point t0 = Clock::now();
-    for (const FrameCopies& copies : frames)
-      for (const KvBlitRecord& r : copies) {
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const Clock::time_point t0 = Clock::now();
+      for (const KvBlitRecord& r : frames[f]) {
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ held = SelectObject(dc, source);
         BitBlt(windowDC, r.x, r.y, r.width, r.height, dc, r.x, r.y, r.rop);
         SelectObject(dc, held);
         DeleteDC(dc);
       }
-    totals.push_back(secondsBetween(t0, Clock::now()));
+      fastest[f] = std::min(fastest[f], secondsBetween(t0, Clock::now()));
+    }
   }
   SelectObject(windowDC, old);
   DeleteDC(windowDC);
   DeleteObject(window);
   DeleteObject(source);
-  return frames.empty() ? 0 : median(totals) / double(frames.size());
+  return fastest;
 }
 
 // ---- Runs -------------------------------------------------------------------------
@@ -453,15 +457,17 @@ Row benchPictureScene(const Options& o, const Scene& s, int depth, double target
   for (const FrameCopies& c : recorded.copies) pixels += pixelsCopied(c), copies += int64_t(c.size());
   row.copiesPerFrame = double(copies) / s.frames;
   row.bytesPerFrame = double(pixels) * 4 / s.frames;  // the window holds 4 bytes a pixel
-  row.copy = replayCopies(recorded.copies, depth);
+  const std::vector<double> copy = replayCopies(recorded.copies, depth);
+  for (double c : copy) row.copy += c / double(s.frames);
   for (int rep = 0; rep < o.reps; ++rep) {
     const RunResult r = runPictureScene(o, s, depth, false, row.right);
     row.right = row.right && r.right;
     double engine = 0, update = 0;
-    for (const FrameSample& f : r.samples) {
-      engine += f.engine();
-      update += f.update;
-      row.worst = std::max(row.worst, f.engine());
+    for (size_t f = 0; f < r.samples.size(); ++f) {
+      const double composing = r.samples[f].engine() - (f < copy.size() ? copy[f] : 0);
+      engine += composing;
+      update += r.samples[f].update;
+      row.worst = std::max(row.worst, composing);
     }
     row.perRep.push_back(engine / s.frames);
     row.updatePerRep.push_back(update / s.frames);
@@ -603,11 +609,12 @@ void printTable(const std::vector<Row>& rows, double unit, const Options& o) {
   printf("\nScene benchmark of KVSpriteSurface600 through the host runtime, on the platform stand-in\n");
   printf("unit = memcpy of one 640x480x4 frame (1228800 bytes) = %.4f ms (median of 600, before and after the "
          "scenes)\n", unit * ms);
-  printf("frame = Update less the application's NextFrame code (S3's Scroll counted); per frame, over %d timed "
-         "repetitions\n", o.reps);
+  printf("frame = Update less the application's NextFrame code and less the copy to the window (S3's Scroll "
+         "counted); per frame, over %d timed repetitions\n", o.reps);
   printf("C1 = one collision pass: Update with a collision manager less Update without, over %d repetitions\n",
          o.collisionReps);
-  printf("copy = the copies that reached the window (blit log), replayed alone: screen-buffer depth -> 32-bit\n");
+  printf("copy = the copies that reached the window (blit log), replayed alone: screen-buffer depth -> 32-bit; "
+         "Update ms = the whole Update\n");
   printf("peak = VmHWM during the scene less VmRSS just before the surface was made\n\n");
   printf("%-8s %5s %6s | %9s %9s %9s %9s %9s | %7s %7s %-6s | %8s %6s %9s | %8s | %s\n", "scene", "depth", "frames",
          "median ms", "min ms", "max ms", "worst ms", "Update ms", "units", "target", "result", "copy ms", "copies",
