@@ -9,6 +9,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
 #include "compose/control_hold.h"
+#include "compose/damage_cells.h"
 #include "compose/overlap_grid.h"
 #include "compose/rect16.h"
 #include "plugin/host_services.h"
@@ -56,6 +57,46 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
 ControlBounds drawnRect(const SpriteData* sprite) {
   return rect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
 }
+
+// A 16-bit rectangle whose far edge wrapped past the end of the plane.
+bool inverted(const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; }
+
+DamageCells::Rect drawnOnScreen(const SurfaceData* s, const SpriteData* sprite) {
+  return {sub32(sprite->drawnX, s->scrollX), sub32(sprite->drawnY, s->scrollY), sprite->drawnWidth,
+          sprite->drawnHeight};
+}
+
+DamageCells::Rect currentOnScreen(const SurfaceData* s, const SpriteData* sprite) {
+  return {sub32(sprite->x, s->scrollX), sub32(sprite->y, s->scrollY), sprite->bitmap->width, sprite->bitmap->height};
+}
+
+// Drawn last where it stands now, whole, in its present place in the list,
+// and not marked by a repainted tile or a scroll.
+bool inPlace(const SpriteData* sprite) {
+  return sprite->bitmap && sprite->wasVisible && !sprite->markedEarlier && !sprite->orderStale &&
+         sprite->x == sprite->drawnX && sprite->y == sprite->drawnY && sprite->bitmap->width == sprite->drawnWidth &&
+         sprite->bitmap->height == sprite->drawnHeight;
+}
+
+// drawSprite for a sprite in place: only over what the composition has
+// written so far (and that part, drawn, counts as written). The same cells
+// are marked as drawSprite marks them.
+void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
+  SurfaceBitmap* bitmap = sprite->bitmap;
+  if (sprite->visible) {
+    const DamageCells::Rect whole = currentOnScreen(surface, sprite);
+    DamageCells::Rect part = whole;
+    if (damage.within(part)) {
+      surface->blitter->copy(bitmap, int32_t(part.x - whole.x), int32_t(part.y - whole.y), int32_t(part.width),
+                             int32_t(part.height), surface->screenBuffer, int32_t(part.x), int32_t(part.y));
+      damage.add(part);
+    }
+    markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(bitmap->width), lo16(bitmap->height));
+  }
+  sprite->changed = 0;
+}
+
+bool partialRedraw = true;
 
 // The grid of the overlap walks, kept between compositions for its memory
 // (a composition runs no application code, so no other one can use it).
@@ -154,12 +195,28 @@ void flushToScreen(SurfaceData* s) {
 
 }  // namespace
 
+void setPartialRedraw(bool enabled) { partialRedraw = enabled; }
+
 void composeFrame(SurfaceData* surface) {
   if (!hasBuffers(surface)) return;
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
   const uint32_t n = surface->sprites.count;
-  for (uint32_t i = 0; i < n; ++i) classify(surface, spriteAt(surface, i), width, height);
+  // Drawing only where the screen changed gives the frame of drawing whole
+  // sprites when the screen showed every overlap in list order: not across
+  // equal priorities, which do not redraw each other, nor across the ends of
+  // the 16-bit plane, where the overlap tests miss.
+  bool ordered = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    sprite->markedEarlier = sprite->needsDraw;
+    classify(surface, sprite, width, height);
+    if (i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ordered = false;
+    if ((sprite->bitmap && inverted(currentRect(sprite))) || inverted(drawnRect(sprite))) ordered = false;
+  }
+  static DamageCells damage;  // its memory kept: a composition runs no application code
+  const bool clipping = partialRedraw && ordered && !surface->orderUnknown && damage.begin(width, height);
+  if (!ordered) surface->orderUnknown = 1;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     if (sprite->changed && sprite->wasVisible) sprite->needsErase = 1;
@@ -172,18 +229,34 @@ void composeFrame(SurfaceData* surface) {
   spreadRedraws(surface);
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
+    if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
     if (!sprite->needsErase) continue;
     eraseSprite(surface, sprite);
     sprite->needsErase = 0;
     // Erased for good: nothing of it is on screen until it has a picture.
     if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
   }
+  // A sprite that stands where it was drawn, in its place in the list, and
+  // was not marked by a repainted tile or a scroll, is on screen already
+  // with what lies over it, except where this composition has written.
+  bool allWhole = true;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    if (!sprite->needsDraw) continue;
-    drawSprite(surface, sprite);
+    const bool marked = sprite->needsDraw;
+    if (marked && clipping && inPlace(sprite)) {
+      drawOver(surface, sprite, damage);
+      if (sprite->visible) allWhole = false;
+    } else if (marked) {
+      drawSprite(surface, sprite);
+      if (clipping && drawable(sprite)) damage.add(currentOnScreen(surface, sprite));
+    } else if (drawable(sprite)) {
+      allWhole = false;
+    }
     sprite->needsDraw = 0;
+    sprite->markedEarlier = 0;
   }
+  // Every sprite on screen drawn whole, in list order: overlaps show in it.
+  if (ordered && allWhole) surface->orderUnknown = 0;
   flushToScreen(surface);
 }
 
@@ -216,6 +289,7 @@ void drawSprite(SurfaceData* surface, SpriteData* sprite) {
   sprite->drawnWidth = bw;
   sprite->drawnHeight = bh;
   sprite->changed = 0;
+  sprite->orderStale = 0;
 }
 
 void markForRedraw(SurfaceData*, SpriteData* sprite) { sprite->needsDraw = 1; }

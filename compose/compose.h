@@ -14,6 +14,10 @@ struct SpriteData;
 // picture is erased once. Runs no application code; does nothing without
 // the buffers, and copies nothing to the control without a target.
 void composeFrame(SurfaceData* surface);
+// A composition draws a sprite that stands where it was drawn only over
+// what it has written (on by default); off, it draws every sprite it draws
+// whole. The frames are the same either way, which the tests compare.
+void setPartialRedraw(bool enabled);
 // Restores the background under the sprite's drawn rectangle (when it is on
 // screen) and marks those cells. Also used when a sprite leaves the surface.
 void eraseSprite(SurfaceData* surface, SpriteData* sprite);

@@ -29,7 +29,10 @@ struct SpriteData {
   uint8_t visible;     // touched the visible area at the last composition
   uint8_t needsErase;  // drawn rectangle to be restored in this composition
   uint8_t needsDraw;   // to be drawn in this (or the next) composition
-  uint8_t reserved[3];
+  // Kept by the composition for drawing only where the screen changed:
+  uint8_t markedEarlier;  // needsDraw was set before the running composition began
+  uint8_t orderStale;     // put in a new place in the list since it was last drawn whole
+  uint8_t reserved;
 };
 
 #if INTPTR_MAX == INT32_MAX
@@ -51,4 +54,5 @@ static_assert(offsetof(SpriteData, wasVisible) == 49);
 static_assert(offsetof(SpriteData, visible) == 50);
 static_assert(offsetof(SpriteData, needsErase) == 51);
 static_assert(offsetof(SpriteData, needsDraw) == 52);
+static_assert(offsetof(SpriteData, orderStale) == 54);
 #endif

@@ -44,6 +44,7 @@ void resortSprite(SurfaceData* surface, SpriteData* sprite) {
   PtrArray& list = surface->sprites;
   int32_t found = list.indexOf(sprite);
   if (found < 0) return;
+  sprite->orderStale = 1;  // what the screen shows of it may be in its old order
   uint32_t i = uint32_t(found);
   const int32_t p = sprite->priority;
   const uint32_t n = list.count;

@@ -104,6 +104,12 @@ class World {
   // census back where start() found it, no host error.
   std::vector<std::string> checkFinished() const;
 
+  // What the application can see and what the plugin would show next: the
+  // checksum of every window's framebuffer, then a hash of the screen
+  // buffer of every surface that has one. Reads memory only, so that a run
+  // goes the same way whether or not it is asked.
+  std::vector<uint32_t> pictures() const;
+
   // The calls of the last step, one a line, nested ones indented.
   const std::string& trail() const;
   // Calls made so far, nested ones included.

@@ -1,0 +1,217 @@
+// A composition draws a sprite that stands where it was drawn only over
+// the parts of the screen it has written. That must give exactly the frames
+// of drawing it whole, whatever the application does: equal priorities,
+// priorities changed under sprites on screen, sprites attached from another
+// surface, repainted tiles, scrolls, the ends of the 16-bit plane. The
+// seeded random applications of the robustness tests run both ways, and
+// every window and every screen buffer is compared after every step.
+//
+// To look at one sequence: PARTIAL_SEED=<seed> PARTIAL_STEPS=<steps>.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap/surface_bitmap.h"
+#include "compose/compose.h"
+#include "surface/surface_data.h"
+#include "support/fixture.h"
+#include "support/windows_skip.h"
+#include "tests/support/device_reset.h"
+#include "tests/support/robust_actions.h"
+
+extern "C" void KOVAPluginMain(HostResolver resolver);
+
+// Huge controls ask for memory that may not be there: the stand-in must see
+// the failure, not the sanitizer's allocator stop the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+uint64_t envNumber(const char* name, uint64_t fallback) {
+  const char* text = getenv(name);
+  return text && *text ? strtoull(text, nullptr, 10) : fallback;
+}
+
+struct Frames {
+  std::vector<std::vector<uint32_t>> pictures;  // after the start and after every step
+  std::vector<std::string> trails;
+};
+
+// One sequence on a host of its own, from a device in its first state.
+Frames runSequence(uint64_t seed, int steps, bool partial) {
+  Frames run;
+  setPartialRedraw(partial);
+  kvtest::resetStandInDevice();
+  kvUseDrivenClock(1000, 1);
+  sTilePic = nullptr;  // the library's tile canvas belonged to the last host
+  sTilePicDepth = -1;
+  {
+    host::Settings settings;
+    robust::hostKind(seed, &settings);
+    host::Runtime rt(settings);
+    rt.loadEntry(&KOVAPluginMain);
+    robust::SeededBytes bytes(seed);
+    robust::World world(rt, bytes);
+    world.start();
+    run.pictures.push_back(world.pictures());
+    run.trails.push_back("the start");
+    for (int step = 1; step <= steps; ++step) {
+      world.step();
+      run.pictures.push_back(world.pictures());
+      run.trails.push_back("step " + std::to_string(step) + ", whose calls were:\n" + world.trail());
+    }
+    world.finish();
+  }
+  setPartialRedraw(true);
+  return run;
+}
+
+// A hash of the surface's screen buffer, read from its memory.
+uint32_t screenHash(host::Runtime& rt, HostObject control) {
+  const auto* d = static_cast<const SurfaceData*>(rt.instanceData(control));
+  BITMAP bm{};
+  if (!d->screenBuffer || !d->screenBuffer->colorBitmap || !GetObjectA(d->screenBuffer->colorBitmap, sizeof bm, &bm) ||
+      !bm.bmBits)
+    return 0;
+  uint32_t hash = 2166136261u;  // FNV-1a
+  const auto* p = static_cast<const uint8_t*>(bm.bmBits);
+  for (size_t i = 0, n = size_t(bm.bmWidthBytes) * size_t(bm.bmHeight); i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
+  return hash;
+}
+
+using host::Color;
+
+intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
+
+// A crowded little surface: sixty sprites of ragged shapes over one another
+// (in half the scenes many of them sharing a priority), a few of them moving
+// each frame; now and then one changes priority (to a fresh value or to one
+// that another sprite has), picture, or leaves and comes back, a tile is
+// repainted or the view scrolls.
+Frames crowdedScene(uint32_t seed, int depth, bool partial) {
+  Frames run;
+  setPartialRedraw(partial);
+  kvtest::resetStandInDevice();
+  kvUseDrivenClock(1000, 1);
+  sTilePic = nullptr;
+  sTilePicDepth = -1;
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return int(random() % uint32_t(n)); };
+  {
+    host::Runtime rt;
+    rt.loadEntry(&KOVAPluginMain);
+    std::vector<HostObject> pictures;
+    for (int k = 0; k < 5; ++k) {
+      const int w = 9 + below(16), h = 9 + below(16);
+      HostObject p = rt.newPicture(w, h, 32);
+      const Color color = Color(random() & 0xFFFFFF) & ~Color(0x010101);  // never white
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (below(4) != 0) rt.setPicturePixel(p, x, y, (x + y) % 5 ? color : 0);
+      pictures.push_back(p);
+    }
+    HostObject window = rt.newWindow(160, 120);
+    HostObject surface = rt.addControl(window, "SpriteSurface", 0, 0, 160, 120, [&](HostObject c) {
+      rt.onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+        rt.setForeColor(g, Color(0x203040 + 0x101010 * uint32_t((column * 3 + row) & 7)));
+        rt.fillRect(g, 8, 8, 48, 48);
+      });
+    });
+    rt.set(surface, "Depth", depth);
+    std::vector<HostObject> sprites;
+    for (int i = 0; i < 60; ++i)
+      sprites.push_back(
+          rt.callObject(surface, "NewSprite", {ref(pictures[size_t(below(5))]), below(150) - 10, below(110) - 10}));
+    // Half the scenes start with many sprites sharing a priority.
+    if (seed % 2 == 0)
+      for (HostObject s : sprites) rt.set(s, "Priority", below(20));
+    auto any = [&] { return sprites[size_t(below(int(sprites.size())))]; };
+    for (int frame = 0; frame < 150; ++frame) {
+      std::string trail;
+      for (int m = 1 + below(4); m > 0; --m) {
+        HostObject s = any();
+        rt.set(s, "X", rt.get(s, "X") + below(9) - 4);
+        rt.set(s, "Y", rt.get(s, "Y") + below(9) - 4);
+      }
+      const int what = below(16);
+      if (what == 0) {
+        rt.set(any(), "Priority", below(200));
+        trail = "a fresh priority";
+      } else if (what == 1) {
+        rt.set(any(), "Priority", rt.get(any(), "Priority"));
+        trail = "the priority of another sprite";
+      } else if (what == 2) {
+        rt.setObject(any(), "Image", pictures[size_t(below(5))]);
+        trail = "a picture";
+      } else if (what == 3) {
+        HostObject s = any();
+        rt.call(s, "Close");
+        rt.call(surface, "Attach", {ref(s)});
+        rt.setObject(s, "Image", pictures[size_t(below(5))]);
+        trail = "closed and attached again";
+      } else if (what == 4) {
+        rt.call(surface, "PaintTile", {below(3), below(2)});
+        trail = "a tile repainted";
+      } else if (what == 5) {
+        rt.call(surface, "Scroll", {below(7) - 3, below(7) - 3});
+        trail = "a scroll";
+      }
+      rt.call(surface, "Update");
+      run.pictures.push_back({rt.windowChecksum(window), screenHash(rt, surface)});
+      run.trails.push_back("frame " + std::to_string(frame) + (trail.empty() ? "" : ": ") + trail);
+    }
+    for (HostObject s : sprites) rt.unlock(s);
+    rt.closeWindow(window);
+    rt.unlock(surface);
+    rt.unlock(window);
+    for (HostObject p : pictures) rt.unlock(p);
+  }
+  setPartialRedraw(true);
+  return run;
+}
+
+void expectSameFrames(const Frames& partial, const Frames& whole, const std::string& what) {
+  ASSERT_EQ(partial.pictures.size(), whole.pictures.size());
+  for (size_t step = 0; step < whole.pictures.size(); ++step) {
+    ASSERT_EQ(partial.pictures[step], whole.pictures[step])
+        << what << ": the windows and screen buffers differ after " << whole.trails[step]
+        << " (checksums of the windows, then hashes of the screen buffers)";
+  }
+}
+
+TEST(PartialRedrawCrowded, GivesTheFramesOfWholeRedraws) {
+  KV_NEEDS_DEVICE();
+  for (int depth : {8, 16, 32})
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+      expectSameFrames(crowdedScene(seed, depth, true), crowdedScene(seed, depth, false),
+                       "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
+}
+
+class PartialRedraw : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(PartialRedraw, GivesTheFramesOfWholeRedraws) {
+  KV_NEEDS_DEVICE();  // the driven clock and the injected faults
+  const uint64_t seed = GetParam();
+  const int steps = int(envNumber("PARTIAL_STEPS", 300));
+  const Frames partial = runSequence(seed, steps, true);
+  const Frames whole = runSequence(seed, steps, false);
+  expectSameFrames(partial, whole, "seed " + std::to_string(seed));
+}
+
+uint64_t firstSeed() { return envNumber("PARTIAL_SEED", 1); }
+uint64_t lastSeed() {
+  const uint64_t only = envNumber("PARTIAL_SEED", 0);
+  return only ? only : envNumber("PARTIAL_SEEDS", 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PartialRedraw, ::testing::Range(firstSeed(), lastSeed() + 1),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
+
+}  // namespace
