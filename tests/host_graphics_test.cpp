@@ -2,6 +2,8 @@
 // DrawPicture on pictures of every depth, by declaration and by helper,
 // clipped to the target.
 
+#include <string.h>
+
 #include "support/fake_plugin.h"
 #include "support/fixture.h"
 
@@ -120,6 +122,67 @@ TEST_P(Graphics, DrawPictureConvertsFromEveryDepthAndClips) {
     rt().drawPicture(g, src, 3, -1);
     rt().drawPicture(g, src, -2, 3);
     EXPECT_EQ(rows(p), (Rows{"...yy", ".rbr.", ".yyy.", "r...."}));
+    drop(src);
+  }
+}
+
+// Every source value, drawn into a picture of this test's depth, reads back
+// as the colour of the source pixel rounded as this depth stores colours: at
+// 8 bits each channel to the nearest of the six levels, at 16 to its top five
+// bits. The sources hold every palette index, 16-bit words with the unused
+// top bit set, and every value of each channel, with a nonzero fourth byte at
+// 32 bits; rows of 259 pixels drawn at x = 1 leave pieces of every length.
+TEST_P(Graphics, DrawPictureRoundsEverySourceValueAsThisDepthStoresColours) {
+  const int32_t depth = GetParam();
+  constexpr int32_t kWidth = 259;
+  auto rounded = [depth](Color c) {
+    auto channel = [depth](uint32_t v) -> uint32_t {
+      if (depth == 8) return (v + 25) / 51 * 51;
+      if (depth == 16) return (v >> 3) << 3 | (v >> 3) >> 2;
+      return v;
+    };
+    return channel(c >> 16 & 0xFF) << 16 | channel(c >> 8 & 0xFF) << 8 | channel(c & 0xFF);
+  };
+  for (int32_t from : {8, 16, 24, 32}) {
+    SCOPED_TRACE("source depth " + std::to_string(from));
+    HostObject src = hold(rt().newPicture(kWidth, 2, from));
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectA(rt().pictureBitmap(src), sizeof(ds), &ds), int(sizeof(ds)));
+    for (int32_t y = 0; y < 2; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes;
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t i = uint32_t(x + 7 * y) & 0xFF;
+        const uint32_t word = (i * 0x9E37u + uint32_t(y) * 0x8000u) & 0xFFFF;
+        const uint8_t bytes[4] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + y), uint8_t(0xA5)};
+        switch (from) {
+          case 8: row[x] = uint8_t(i); break;
+          case 16: row[2 * x] = uint8_t(word), row[2 * x + 1] = uint8_t(word >> 8); break;
+          default: memcpy(row + x * (from / 8), bytes, size_t(from / 8));
+        }
+      }
+    }
+    HostObject p = hold(rt().newPicture(kWidth + 1, 2, depth));
+    HostObject g = hold(rt().graphicsOf(p));
+    rt().drawPicture(g, src, 1, 0);
+    DIBSECTION out{};
+    ASSERT_EQ(GetObjectA(rt().pictureBitmap(p), sizeof(out), &out), int(sizeof(out)));
+    int wrong = 0;
+    for (int32_t y = 0; y < 2; ++y) {
+      EXPECT_EQ(rt().picturePixel(p, 0, y), kWhite) << "left of the picture, row " << y;
+      for (int32_t x = 0; x < kWidth && wrong < 5; ++x) {
+        const Color want = from == depth ? rt().picturePixel(src, x, y) : rounded(rt().picturePixel(src, x, y));
+        const Color got = rt().picturePixel(p, x + 1, y);
+        const uint8_t* stored = static_cast<const uint8_t*>(out.dsBm.bmBits) + y * out.dsBm.bmWidthBytes;
+        const bool spareByte = depth == 32 && from != 32 && stored[4 * (x + 1) + 3] != 0;
+        if (got != want || spareByte) {
+          ++wrong;
+          ADD_FAILURE() << "pixel " << x << "," << y << " reads " << std::hex << got << ", want " << want
+                        << (spareByte ? " (its fourth byte is not 0)" : "");
+        }
+      }
+    }
+    drop(g);
+    drop(p);
     drop(src);
   }
 }
