@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <algorithm>
-
 #include "collide/pass_boxes.h"
 #include "collide/sprite_box.h"
 #include "plugin/host_services.h"
@@ -62,51 +60,28 @@ void CollisionManager::runPass(CollisionHandler handler) {
   if (passDepth == 0 && destroyed) delete this;
 }
 
-// The loop of the header, with one shortcut: while no handler has run since the
-// boxes were read, the entries whose boxes do not meet A's are the ones the
-// loop would pass over, and are skipped together. After a handler, the rest
-// of the row reads every record (and keeps what it reads as the boxes), and
-// the next row first reads again the boxes that the handler may have changed
-// and the row did not read since.
+// The loop of the header, with one shortcut: the entries whose boxes do not
+// meet A's are the ones the loop would pass over, and the cached boxes skip
+// them many at a time. The boxes are checked against the records again after
+// each handler (PassBoxes), so a skipped entry's box is its box at that moment.
 void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handler) {
   PassBoxes boxes;
-  const bool haveBoxes = boxes.reserve(entries.count);  // without them every row reads every record
-  uint32_t staleFirst = 0, staleEnd = entries.count;    // the boxes that may differ from the records
+  boxes.reserve(entries.count);  // without room every entry is tested in full
   for (uint32_t i = entries.count; i-- > 0;) {
     SpriteData* a = entries.get<SpriteData>(i);
     const int32_t groupA = a->group;
     if (groupA == 0 || !a->bitmap) continue;
     SpriteBox boxA = spriteBox(a);
-    if (haveBoxes) {
-      boxes.read(entries, staleFirst, std::min(staleEnd, i));
-      staleFirst = staleEnd = 0;
-    }
-    bool fresh = haveBoxes;  // the boxes as read are the sprites' boxes now
-    uint32_t j = i;
-    while (j > 0) {
-      if (fresh) {
-        if (!boxes.lastMeeting(j, boxA, &j)) break;
-      } else {
-        --j;
-      }
+    for (uint32_t j = i; boxes.lastMeeting(entries, j, boxA, &j);) {
       SpriteData* b = entries.get<SpriteData>(j);
-      if (haveBoxes && !fresh) boxes.readOne(j, b);
       if (!b->bitmap) continue;
       const int32_t groupB = b->group;
       if (groupA >= 0 && groupB >= 0 && groupA == groupB) continue;
-      // The box test of spritesCollide, inline: it rejects nearly every pair.
-      if (!boxesMeet(boxA, spriteBox(b)) || !spritesCollide(a, b)) continue;
+      if (!spritesCollide(a, b)) continue;
       handler(owner->control, a->self, b->self);
       if (destroyed) return;  // the handler closed the surface
-      // It may have moved, changed or closed any sprite: the boxes below i
-      // are stale, and those from j up stay so for this row.
-      fresh = false;
-      staleFirst = j;
-      staleEnd = i;
-      if (!a->bitmap) {
-        staleFirst = 0;
-        break;
-      }
+      boxes.forget();         // it may have moved, changed or closed any sprite
+      if (!a->bitmap) break;
       boxA = spriteBox(a);
     }
   }

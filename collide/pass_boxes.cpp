@@ -2,61 +2,126 @@
 
 #include <new>
 
+#include "sprite/sprite_data.h"
+#include "surface/image_cache.h"
+
 namespace {
 
-// Entries tested together, a multiple of every vector width.
-constexpr uint32_t kBlock = 32;
+uint64_t positionOf(const SpriteData* s) { return uint64_t(uint32_t(s->x)) | uint64_t(uint32_t(s->y)) << 32; }
 
 }  // namespace
 
-bool PassBoxes::reserve(uint32_t n) noexcept {
-  // Whole blocks, so that a block never reads past the arrays.
-  const size_t size = (size_t(n) + kBlock - 1) / kBlock * kBlock;
-  try {
-    for (std::vector<int16_t>* v : {&left_, &top_, &right_, &bottom_, &live_}) v->assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
+// The search built once for each instruction set, the tester inlined.
+struct BoxSearches {
+  static bool plain(PassBoxes& p, const PtrArray& e, uint32_t below, const SpriteBox& box, uint32_t* found) {
+    return p.search<PlainLanes>(e, below, box, found);
   }
-  return true;
+#if defined(__x86_64__) || defined(__i386__)
+  __attribute__((target("sse2"), flatten)) static bool sse2(PassBoxes& p, const PtrArray& e, uint32_t below,
+                                                            const SpriteBox& box, uint32_t* found) {
+    return p.search<Sse2Lanes>(e, below, box, found);
+  }
+  __attribute__((target("avx2"), flatten)) static bool avx2(PassBoxes& p, const PtrArray& e, uint32_t below,
+                                                            const SpriteBox& box, uint32_t* found) {
+    return p.search<Avx2Lanes>(e, below, box, found);
+  }
+#endif
+};
+
+bool PassBoxes::canSearch(BoxScanKind kind) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool sse2 = __builtin_cpu_supports("sse2"), avx2 = __builtin_cpu_supports("avx2");
+  return kind == BoxScanKind::Plain || (kind == BoxScanKind::Sse2 ? sse2 : avx2);
+#else
+  return kind == BoxScanKind::Plain;
+#endif
 }
 
-void PassBoxes::read(const PtrArray& entries, uint32_t first, uint32_t end) {
-  for (uint32_t k = first; k < end; ++k) readOne(k, entries.get<SpriteData>(k));
+PassBoxes::PassBoxes()
+    : PassBoxes(canSearch(BoxScanKind::Avx2)   ? BoxScanKind::Avx2
+                : canSearch(BoxScanKind::Sse2) ? BoxScanKind::Sse2
+                                               : BoxScanKind::Plain) {}
+
+PassBoxes::PassBoxes(BoxScanKind kind) : search_(&BoxSearches::plain) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kind == BoxScanKind::Sse2) search_ = &BoxSearches::sse2;
+  if (kind == BoxScanKind::Avx2) search_ = &BoxSearches::avx2;
+#else
+  (void)kind;
+#endif
 }
 
-bool PassBoxes::meets(uint32_t j, const SpriteBox& a) const {
-  return live_[j] && boxesMeet(a, SpriteBox{left_[j], top_[j], right_[j], bottom_[j]});
+bool PassBoxes::reserve(uint32_t n) noexcept {
+  const size_t blocks = (size_t(n) + kBoxBlock - 1) / kBoxBlock;
+  count_ = n;
+  epoch_ = 1;
+  handouts_ = gBitmapHandouts;
+  try {
+    blocks_.assign(blocks, BoxBlock{});
+    positions_.resize(blocks * kBoxBlock);
+    readAt_.assign(blocks, 0);
+    reserved_ = true;
+  } catch (const std::bad_alloc&) {
+    reserved_ = false;
+  }
+  return reserved_;
 }
 
-// The test of boxesMeet over a block, without a branch, so that it vectorises.
-bool PassBoxes::anyMeets(uint32_t first, const SpriteBox& a) const {
-  const int16_t* l = &left_[first];
-  const int16_t* t = &top_[first];
-  const int16_t* r = &right_[first];
-  const int16_t* b = &bottom_[first];
-  const int16_t* live = &live_[first];
-  int16_t any = 0;
-  for (uint32_t k = 0; k < kBlock; ++k)
-    any |= int16_t(live[k] & !((a.right < l[k]) | (r[k] < a.left) | (a.bottom < t[k]) | (b[k] < a.top)));
-  return any != 0;
+void PassBoxes::forget() {
+  ++epoch_;
+  if (handouts_ == gBitmapHandouts) return;
+  // Some sprite's bitmap changed: every block is read again whole.
+  handouts_ = gBitmapHandouts;
+  readAt_.assign(readAt_.size(), 0);
 }
 
-bool PassBoxes::lastMeeting(uint32_t below, const SpriteBox& box, uint32_t* found) const {
-  uint32_t j = below;
-  for (; j % kBlock != 0; --j) {
-    if (meets(j - 1, box)) {
-      *found = j - 1;
+bool PassBoxes::positionsHold(const PtrArray& entries, uint32_t block) const {
+  const uint32_t first = block * kBoxBlock;
+  const uint32_t end = count_ - first < kBoxBlock ? count_ : first + kBoxBlock;
+  uint64_t moved = 0;
+  for (uint32_t k = first; k < end; ++k) moved |= positionOf(entries.get<SpriteData>(k)) ^ positions_[k];
+  return moved == 0;
+}
+
+void PassBoxes::read(const PtrArray& entries, uint32_t block) {
+  BoxBlock& b = blocks_[block];
+  const uint32_t first = block * kBoxBlock;
+  const uint32_t lanes = count_ - first < kBoxBlock ? count_ - first : kBoxBlock;
+  for (uint32_t k = 0; k < lanes; ++k) {
+    const SpriteData* sprite = entries.get<SpriteData>(first + k);
+    const bool live = sprite->bitmap != nullptr;
+    const SpriteBox box = live ? spriteBox(sprite) : SpriteBox{};
+    b.left[k] = box.left;
+    b.top[k] = box.top;
+    b.right[k] = box.right;
+    b.bottom[k] = box.bottom;
+    b.live[k] = int16_t(-int16_t(live));
+    positions_[first + k] = positionOf(sprite);
+  }
+}
+
+template <class Lanes>
+bool PassBoxes::search(const PtrArray& entries, uint32_t below, const SpriteBox& box, uint32_t* found) {
+  if (!reserved_) {
+    if (below == 0) return false;
+    *found = below - 1;
+    return true;
+  }
+  const Lanes lanes(box);
+  while (below > 0) {
+    const uint32_t block = (below - 1) / kBoxBlock;
+    if (readAt_[block] != epoch_) {
+      if (readAt_[block] == 0 || !positionsHold(entries, block)) read(entries, block);
+      readAt_[block] = epoch_;
+    }
+    uint32_t hits = lanes.meeting(blocks_[block]);
+    const uint32_t used = below - block * kBoxBlock;  // the lanes below `below`
+    if (used < kBoxBlock) hits &= (1u << used) - 1;
+    if (hits != 0) {
+      *found = block * kBoxBlock + 31 - uint32_t(__builtin_clz(hits));
       return true;
     }
-  }
-  for (; j > 0; j -= kBlock) {
-    if (!anyMeets(j - kBlock, box)) continue;
-    for (uint32_t k = j; k-- > j - kBlock;) {
-      if (meets(k, box)) {
-        *found = k;
-        return true;
-      }
-    }
+    below = block * kBoxBlock;
   }
   return false;
 }

@@ -1,44 +1,61 @@
-// The boxes of a collision pass's entries as they were when last read, in
-// arrays of 16-bit values, so that a row of the pass finds the next entry
-// whose box meets its sprite's by scanning these arrays (blocks of them at a
-// time) instead of every entry's record. What was read goes stale as soon as
-// a Collision handler runs (it may move, change or close any sprite); the
-// pass then reads the records themselves until it reads the boxes again.
+// The boxes of a collision pass's entries, cached in blocks (box_lanes.h), so
+// that a row of the pass finds the next entry whose box meets its sprite's
+// without looking at every entry's record.
+//
+// A Collision handler may move, change or close any sprite, so after each
+// handler every block is stale, and a search that reaches a stale block
+// checks it first. Positions are written by the host straight into the
+// records, so the check reads every entry's x and y again and compares them
+// with what the boxes were made from; bitmaps change only through the image
+// cache, which counts every change (gBitmapHandouts), so while that count
+// stands the sizes are still right. A block whose positions all hold is
+// fresh again at once; any other is read again whole. A search never tests a
+// stale block.
 #pragma once
 
 #include <stdint.h>
 
 #include <vector>
 
+#include "collide/box_lanes.h"
 #include "collide/sprite_box.h"
 #include "sprite/ptr_array.h"
-#include "sprite/sprite_data.h"
 
 class PassBoxes {
  public:
-  // Room for n entries; false when memory is short.
+  // Searches with the fastest tester that this processor runs.
+  PassBoxes();
+  // Searches with the tester of that kind; canSearch(kind) must hold.
+  explicit PassBoxes(BoxScanKind kind);
+  static bool canSearch(BoxScanKind kind);
+
+  // Room for the n entries of a pass, nothing read yet; false when memory is
+  // short, and then every entry counts as meeting (the caller tests it fully).
   bool reserve(uint32_t n) noexcept;
-  // Reads the boxes of entries first .. end - 1 (SpriteData records) from
-  // their records; an entry without a bitmap meets nothing.
-  void read(const PtrArray& entries, uint32_t first, uint32_t end);
-  // The same for entry j, whose record is `sprite`.
-  void readOne(uint32_t j, const SpriteData* sprite) {
-    live_[j] = sprite->bitmap != nullptr;
-    if (!sprite->bitmap) return;
-    const SpriteBox b = spriteBox(sprite);
-    left_[j] = b.left;
-    top_[j] = b.top;
-    right_[j] = b.right;
-    bottom_[j] = b.bottom;
+  // A handler ran: every block is stale.
+  void forget();
+  // The highest index below `below` whose box, as it is now, meets `box`,
+  // into *found; false when there is none. `entries` are the pass's
+  // SpriteData records. An entry without a bitmap meets nothing.
+  bool lastMeeting(const PtrArray& entries, uint32_t below, const SpriteBox& box, uint32_t* found) {
+    return search_(*this, entries, below, box, found);
   }
-  // The highest index below `below` whose box as read meets `box`
-  // (boxesMeet), into *found; false when there is none.
-  bool lastMeeting(uint32_t below, const SpriteBox& box, uint32_t* found) const;
 
  private:
-  bool meets(uint32_t j, const SpriteBox& a) const;
-  bool anyMeets(uint32_t first, const SpriteBox& a) const;
+  friend struct BoxSearches;
+  using Search = bool (*)(PassBoxes&, const PtrArray&, uint32_t below, const SpriteBox&, uint32_t* found);
 
-  std::vector<int16_t> left_, top_, right_, bottom_;
-  std::vector<int16_t> live_;  // 1 when the entry had a bitmap
+  template <class Lanes>
+  bool search(const PtrArray& entries, uint32_t below, const SpriteBox& box, uint32_t* found);
+  bool positionsHold(const PtrArray& entries, uint32_t block) const;
+  void read(const PtrArray& entries, uint32_t block);
+
+  Search search_;
+  std::vector<BoxBlock> blocks_;
+  std::vector<uint64_t> positions_;  // per entry, x and y as its box was made from them
+  std::vector<uint64_t> readAt_;     // per block, the epoch of its last check; 0: never read
+  uint64_t epoch_ = 1;
+  uint64_t handouts_ = 0;  // gBitmapHandouts when the blocks were read
+  uint32_t count_ = 0;
+  bool reserved_ = false;
 };

@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include <algorithm>
 
 #include "bitmap/surface_bitmap.h"
@@ -43,6 +45,35 @@ bool scan(const MaskA& a, const MaskB& b, const Overlap& o) {
   return false;
 }
 
+// True when the span [offset, offset + length) lies within [0, size) and
+// within the 16-bit range that the pixel loop's indices reach unwrapped.
+bool within(int16_t offset, int16_t length, int32_t size) {
+  return offset >= 0 && int32_t(offset) + length <= size && int32_t(offset) + length <= 32768;
+}
+
+// True when some byte of v is 0.
+inline bool anyZeroByte(uint64_t v) { return ((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) != 0; }
+
+// The scan over two masks of bytes with the overlap inside both: a pixel is
+// opaque in both where the OR of their bytes is 0; eight pixels at a time.
+bool scanBytes(const SurfaceBitmap* a, const SurfaceBitmap* b, const Overlap& o) {
+  for (int32_t r = 0; r < o.height; ++r) {
+    const uint8_t* pa = a->maskBytes + (o.aRow + r) * a->maskStride + o.aColumn;
+    const uint8_t* pb = b->maskBytes + (o.bRow + r) * b->maskStride + o.bColumn;
+    int32_t c = 0;
+    for (; c + 8 <= o.width; c += 8) {
+      uint64_t wa, wb;
+      memcpy(&wa, pa + c, 8);
+      memcpy(&wb, pb + c, 8);
+      if (anyZeroByte(wa | wb)) return true;
+    }
+    for (; c < o.width; ++c) {
+      if ((pa[c] | pb[c]) == 0) return true;
+    }
+  }
+  return false;
+}
+
 template <class MaskA>
 bool scanWith(const MaskA& a, SurfaceBitmap* b, const Overlap& o) {
   if (hasMaskBytes(b)) return scan(a, DirectMask(b), o);
@@ -75,6 +106,10 @@ bool spritesCollide(const SpriteData* a, const SpriteData* b) {
   shareSpan(boxA.top, boxA.bottom, boxB.top, boxB.bottom, o.aRow, o.bRow, o.height);
   if (o.height <= 0 || o.width <= 0) return false;
 
+  if (hasMaskBytes(a->bitmap) && hasMaskBytes(b->bitmap) && within(o.aColumn, o.width, a->bitmap->width) &&
+      within(o.aRow, o.height, a->bitmap->height) && within(o.bColumn, o.width, b->bitmap->width) &&
+      within(o.bRow, o.height, b->bitmap->height))
+    return scanBytes(a->bitmap, b->bitmap, o);
   if (hasMaskBytes(a->bitmap)) return scanWith(DirectMask(a->bitmap), b->bitmap, o);
   return scanWith(CalledMask(a->bitmap), b->bitmap, o);
 }

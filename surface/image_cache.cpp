@@ -19,7 +19,10 @@ int32_t findEntry(const PtrArray& cache, HostObject picture) {
 
 }  // namespace
 
+uint64_t gBitmapHandouts = 0;
+
 SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture) {
+  ++gBitmapHandouts;
   if (!picture) return nullptr;
   const int32_t index = findEntry(surface->imageCache, picture);
   if (index >= 0) {
@@ -37,6 +40,7 @@ SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture) {
 }
 
 void releaseBitmap(SurfaceData* surface, HostObject picture) {
+  ++gBitmapHandouts;
   const int32_t index = findEntry(surface->imageCache, picture);
   if (index < 0) return;
   ImageCacheEntry* entry = surface->imageCache.get<ImageCacheEntry>(uint32_t(index));

@@ -18,6 +18,12 @@ struct ImageCacheEntry {
 static_assert(sizeof(ImageCacheEntry) == 12);
 #endif
 
+// Sprites take their bitmap only from acquireBitmap and drop it only after
+// releaseBitmap, and both count here, over every surface: while the count
+// stays the same, no sprite's bitmap has changed (a collision pass then keeps
+// the bitmap sizes it read, since its handlers may change sprites).
+extern uint64_t gBitmapHandouts;
+
 SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture);
 void releaseBitmap(SurfaceData* surface, HostObject picture);
 void clearImageCache(SurfaceData* surface);

@@ -16,6 +16,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_data.h"
 #include "support/fixture.h"
+#include "surface/image_cache.h"
 #include "surface/surface_data.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
@@ -291,6 +292,12 @@ struct PassOutcome {
   std::vector<int32_t> after;  // x, y, group and picture of every sprite
 };
 
+// A bitmap put into a record the way the image cache hands it out: counted.
+void setBitmap(SpriteData* record, SurfaceBitmap* bitmap) {
+  ++gBitmapHandouts;
+  record->bitmap = bitmap;
+}
+
 // One or two changes a handler makes for the pair (a, b): to the pair's
 // sprites, to any, or to one whose row is still to come; moves (anywhere,
 // or onto another sprite or just clear of it), pictures taken away or
@@ -317,10 +324,10 @@ void changeSprites(std::vector<SpriteData*>& records, const std::vector<SurfaceB
         target->y = other->y + dy;
         break;
       case 3:
-        target->bitmap = nullptr;
+        setBitmap(target, nullptr);
         break;
       case 4:
-        target->bitmap = pictures[act.next(uint32_t(pictures.size()))];
+        setBitmap(target, pictures[act.next(uint32_t(pictures.size()))]);
         break;
       case 5:
         target->group = int32_t(act.next(5)) - 2;
@@ -329,7 +336,7 @@ void changeSprites(std::vector<SpriteData*>& records, const std::vector<SurfaceB
         target->group = other->group;
         break;
       default:
-        records[a]->bitmap = nullptr;
+        setBitmap(records[a], nullptr);
         target->x = other->x + dx;
         target->y = other->y + dy;
         break;
