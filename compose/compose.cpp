@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include <limits.h>
+
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
@@ -10,8 +14,8 @@
 #include "compose/buffers.h"
 #include "compose/control_hold.h"
 #include "compose/damage_cells.h"
-#include "compose/overlap_grid.h"
 #include "compose/rect16.h"
+#include "compose/rect_cells.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
@@ -98,63 +102,86 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
 
 bool partialRedraw = true;
 
-// The grid of the overlap walks, kept between compositions for its memory
-// (a composition runs no application code, so no other one can use it).
-OverlapGrid& walkGrid() {
-  static OverlapGrid grid;
-  return grid;
+// The cells of the overlap walks, kept between compositions for their
+// memory (a composition runs no application code, so no other one can use
+// them).
+RectCells& walkCells() {
+  static RectCells cells;
+  return cells;
+}
+
+// Starts the cells over the area of the rectangles that f(sprite) gives for
+// the sprites that `chosen` picks.
+template <class Chosen, class Rect>
+void beginCells(RectCells& cells, const SurfaceData* s, Chosen chosen, Rect rect) {
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (uint32_t i = 0; i < s->sprites.count; ++i) {
+    const SpriteData* sprite = spriteAt(s, i);
+    if (!chosen(sprite)) continue;
+    const ControlBounds r = rect(sprite);
+    if (RectCells::inverted(r)) continue;
+    const RectCells::Span span = RectCells::span(r);
+    left = std::min(left, span.left);
+    top = std::min(top, span.top);
+    right = std::max(right, span.right);
+    bottom = std::max(bottom, span.bottom);
+  }
+  cells.begin(left, top, right, bottom);
 }
 
 // What an erasure wipes of the sprites it overlaps must be drawn again.
 void spreadErasures(SurfaceData* s) {
   const uint32_t n = s->sprites.count;
-  OverlapGrid& grid = walkGrid();
-  grid.begin(n);
+  auto erased = [](const SpriteData* sprite) { return sprite->needsErase != 0; };
+  RectCells& cells = walkCells();
+  beginCells(cells, s, erased, drawnRect);
   bool any = false;
   for (uint32_t i = 0; i < n; ++i) {
     const SpriteData* sprite = spriteAt(s, i);
-    if (sprite->needsErase)
-      any = true;
-    else if (sprite->wasVisible)
-      grid.add(i, drawnRect(sprite));
+    if (!sprite->needsErase) continue;
+    cells.add(drawnRect(sprite));
+    any = true;
   }
   if (!any) return;
-  grid.finish();
+  auto wiped = [&](const SpriteData* other) {
+    const ControlBounds r = drawnRect(other);
+    if (cells.complete()) return cells.meets(r);
+    for (uint32_t i = 0; i < n; ++i)
+      if (spriteAt(s, i)->needsErase && rects16Overlap(r, drawnRect(spriteAt(s, i)))) return true;
+    return false;
+  };
   for (uint32_t i = 0; i < n; ++i) {
-    const SpriteData* erased = spriteAt(s, i);
-    if (!erased->needsErase) continue;
-    const ControlBounds erasedRect = drawnRect(erased);
-    grid.visit(erasedRect, 0, [&](uint32_t j) {
-      SpriteData* other = spriteAt(s, j);
-      if (other->wasVisible && !other->needsErase && rects16Overlap(erasedRect, drawnRect(other))) other->changed = 1;
-    });
+    SpriteData* other = spriteAt(s, i);
+    if (other->wasVisible && !other->needsErase && wiped(other)) other->changed = 1;
   }
 }
 
+// Marked to be drawn, and so drawing over what lies under it.
+bool drawnNow(const SpriteData* sprite) { return sprite->needsDraw && drawable(sprite); }
+
 // Every sprite to be drawn brings the visible sprites of higher priority over
 // it along, and they theirs. The list ascends in priority, so one forward
-// pass reaches them all, whenever and by whom the first ones were marked.
-// Only a sprite not yet marked can be marked, each on its own terms, so the
-// grid holds just those, and the order of the candidates does not matter.
+// pass decides each sprite against the marked ones of lower priority before
+// it; those of its own priority, the run from `run` on, join the cells once
+// the priority rises.
 void spreadRedraws(SurfaceData* s) {
   const uint32_t n = s->sprites.count;
-  OverlapGrid& grid = walkGrid();
-  grid.begin(n);
-  for (uint32_t j = 0; j < n; ++j) {
-    const SpriteData* high = spriteAt(s, j);
-    if (!high->needsDraw && drawable(high)) grid.add(j, currentRect(high));
-  }
-  grid.finish();
+  RectCells& cells = walkCells();
+  beginCells(cells, s, drawable, currentRect);
+  uint32_t run = 0;
+  auto covered = [&](const ControlBounds& r) {
+    if (cells.complete()) return cells.meets(r);
+    for (uint32_t j = 0; j < run; ++j)
+      if (drawnNow(spriteAt(s, j)) && rects16Overlap(r, currentRect(spriteAt(s, j)))) return true;
+    return false;
+  };
   for (uint32_t i = 0; i < n; ++i) {
-    const SpriteData* low = spriteAt(s, i);
-    if (!low->needsDraw || !drawable(low)) continue;
-    const ControlBounds lowRect = currentRect(low);
-    grid.visit(lowRect, i + 1, [&](uint32_t j) {
-      SpriteData* high = spriteAt(s, j);
-      if (!high->needsDraw && drawable(high) && high->priority > low->priority &&
-          rects16Overlap(lowRect, currentRect(high)))
-        high->needsDraw = 1;
-    });
+    SpriteData* sprite = spriteAt(s, i);
+    if (sprite->priority != spriteAt(s, run)->priority) {
+      for (; run < i; ++run)
+        if (drawnNow(spriteAt(s, run))) cells.add(currentRect(spriteAt(s, run)));
+    }
+    if (!sprite->needsDraw && drawable(sprite) && covered(currentRect(sprite))) sprite->needsDraw = 1;
   }
 }
 
