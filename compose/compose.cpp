@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <limits.h>
-
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -102,87 +100,15 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
 
 bool partialRedraw = true;
 
-// The cells of the overlap walks, kept between compositions for their
-// memory (a composition runs no application code, so no other one can use
-// them).
-RectCells& walkCells() {
-  static RectCells cells;
-  return cells;
-}
-
-// Starts the cells over the area of the rectangles that f(sprite) gives for
-// the sprites that `chosen` picks.
-template <class Chosen, class Rect>
-void beginCells(RectCells& cells, const SurfaceData* s, Chosen chosen, Rect rect) {
-  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (uint32_t i = 0; i < s->sprites.count; ++i) {
-    const SpriteData* sprite = spriteAt(s, i);
-    if (!chosen(sprite)) continue;
-    const ControlBounds r = rect(sprite);
-    if (RectCells::inverted(r)) continue;
-    const RectCells::Span span = RectCells::span(r);
-    left = std::min(left, span.left);
-    top = std::min(top, span.top);
-    right = std::max(right, span.right);
-    bottom = std::max(bottom, span.bottom);
-  }
-  cells.begin(left, top, right, bottom);
-}
-
-// What an erasure wipes of the sprites it overlaps must be drawn again.
-void spreadErasures(SurfaceData* s) {
-  const uint32_t n = s->sprites.count;
-  auto erased = [](const SpriteData* sprite) { return sprite->needsErase != 0; };
-  RectCells& cells = walkCells();
-  beginCells(cells, s, erased, drawnRect);
-  bool any = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const SpriteData* sprite = spriteAt(s, i);
-    if (!sprite->needsErase) continue;
-    cells.add(drawnRect(sprite));
-    any = true;
-  }
-  if (!any) return;
-  auto wiped = [&](const SpriteData* other) {
-    const ControlBounds r = drawnRect(other);
-    if (cells.complete()) return cells.meets(r);
-    for (uint32_t i = 0; i < n; ++i)
-      if (spriteAt(s, i)->needsErase && rects16Overlap(r, drawnRect(spriteAt(s, i)))) return true;
-    return false;
-  };
-  for (uint32_t i = 0; i < n; ++i) {
-    SpriteData* other = spriteAt(s, i);
-    if (other->wasVisible && !other->needsErase && wiped(other)) other->changed = 1;
-  }
-}
-
 // Marked to be drawn, and so drawing over what lies under it.
 bool drawnNow(const SpriteData* sprite) { return sprite->needsDraw && drawable(sprite); }
 
-// Every sprite to be drawn brings the visible sprites of higher priority over
-// it along, and they theirs. The list ascends in priority, so one forward
-// pass decides each sprite against the marked ones of lower priority before
-// it; those of its own priority, the run from `run` on, join the cells once
-// the priority rises.
-void spreadRedraws(SurfaceData* s) {
-  const uint32_t n = s->sprites.count;
-  RectCells& cells = walkCells();
-  beginCells(cells, s, drawable, currentRect);
-  uint32_t run = 0;
-  auto covered = [&](const ControlBounds& r) {
-    if (cells.complete()) return cells.meets(r);
-    for (uint32_t j = 0; j < run; ++j)
-      if (drawnNow(spriteAt(s, j)) && rects16Overlap(r, currentRect(spriteAt(s, j)))) return true;
-    return false;
-  };
-  for (uint32_t i = 0; i < n; ++i) {
-    SpriteData* sprite = spriteAt(s, i);
-    if (sprite->priority != spriteAt(s, run)->priority) {
-      for (; run < i; ++run)
-        if (drawnNow(spriteAt(s, run))) cells.add(currentRect(spriteAt(s, run)));
-    }
-    if (!sprite->needsDraw && drawable(sprite) && covered(currentRect(sprite))) sprite->needsDraw = 1;
-  }
+// The 16-bit world area around the screen, where the rectangles of the
+// sprites on it lie (bar large ones, which the cells then test every time).
+void beginAroundScreen(RectCells& cells, const SurfaceData* s, int32_t width, int32_t height) {
+  constexpr int32_t kMargin = 256;
+  const int32_t left = lo16(s->scrollX) - kMargin, top = lo16(s->scrollY) - kMargin;
+  cells.begin(left, top, left + width + 2 * kMargin, top + height + 2 * kMargin);
 }
 
 // The dirty cells, or the whole control at once when every cell is dirty.
@@ -229,33 +155,65 @@ void composeFrame(SurfaceData* surface) {
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
   const uint32_t n = surface->sprites.count;
-  // Drawing only where the screen changed gives the frame of drawing whole
-  // sprites when the screen showed every overlap in list order: not across
-  // equal priorities, which do not redraw each other, nor across the ends of
-  // the 16-bit plane, where the overlap tests miss.
-  bool ordered = true;
+  // Kept between compositions for their memory (a composition runs no
+  // application code, so no other one can use them).
+  static RectCells erasures, redraws;
+  static DamageCells damage;
+
+  // Classify, and choose the erasures. Drawing only where the screen changed
+  // gives the frame of drawing whole sprites when the screen showed every
+  // overlap in list order: not across equal priorities, which do not redraw
+  // each other, nor across the ends of the 16-bit plane, where the overlap
+  // tests miss.
+  beginAroundScreen(erasures, surface, width, height);
+  bool ordered = true, anyErased = false;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
     classify(surface, sprite, width, height);
     if (i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ordered = false;
     if ((sprite->bitmap && inverted(currentRect(sprite))) || inverted(drawnRect(sprite))) ordered = false;
+    if (sprite->changed && sprite->wasVisible) {
+      sprite->needsErase = 1;
+      erasures.add(drawnRect(sprite));
+      anyErased = true;
+    }
   }
-  static DamageCells damage;  // its memory kept: a composition runs no application code
   const bool clipping = partialRedraw && ordered && !surface->orderUnknown && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
+
+  // One walk in list order decides each sprite on what came before it, then
+  // erases it if it must:
+  // - what an erasure wipes of a sprite must be drawn again;
+  // - a sprite new on screen, changed or wiped is drawn, and every sprite to
+  //   be drawn brings the visible sprites of higher priority over it along,
+  //   and they theirs: the list ascends in priority, so each sprite is tested
+  //   against the marked ones of lower priority before it; those of its own
+  //   priority, the run from `run` on, join `redraws` once the priority rises.
+  beginAroundScreen(redraws, surface, width, height);
+  uint32_t run = 0;
+  auto wiped = [&](const ControlBounds& r) {
+    if (erasures.complete()) return erasures.meets(r);
+    for (uint32_t j = 0; j < n; ++j)
+      if (spriteAt(surface, j)->needsErase && rects16Overlap(r, drawnRect(spriteAt(surface, j)))) return true;
+    return false;
+  };
+  auto covered = [&](const ControlBounds& r) {
+    if (redraws.complete()) return redraws.meets(r);
+    for (uint32_t j = 0; j < run; ++j)
+      if (drawnNow(spriteAt(surface, j)) && rects16Overlap(r, currentRect(spriteAt(surface, j)))) return true;
+    return false;
+  };
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    if (sprite->changed && sprite->wasVisible) sprite->needsErase = 1;
-  }
-  spreadErasures(surface);
-  for (uint32_t i = 0; i < n; ++i) {
-    SpriteData* sprite = spriteAt(surface, i);
-    if (drawable(sprite) && (!sprite->wasVisible || sprite->needsErase || sprite->changed)) sprite->needsDraw = 1;
-  }
-  spreadRedraws(surface);
-  for (uint32_t i = 0; i < n; ++i) {
-    SpriteData* sprite = spriteAt(surface, i);
+    if (anyErased && sprite->wasVisible && !sprite->needsErase && wiped(drawnRect(sprite))) sprite->changed = 1;
+    if (sprite->priority != spriteAt(surface, run)->priority) {
+      for (; run < i; ++run)
+        if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
+    }
+    if (drawable(sprite) && !sprite->needsDraw &&
+        (!sprite->wasVisible || sprite->needsErase || sprite->changed || covered(currentRect(sprite))))
+      sprite->needsDraw = 1;
     if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
     if (!sprite->needsErase) continue;
     eraseSprite(surface, sprite);
@@ -263,9 +221,11 @@ void composeFrame(SurfaceData* surface) {
     // Erased for good: nothing of it is on screen until it has a picture.
     if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
   }
-  // A sprite that stands where it was drawn, in its place in the list, and
-  // was not marked by a repainted tile or a scroll, is on screen already
-  // with what lies over it, except where this composition has written.
+
+  // Draw, lower priorities first. A sprite that stands where it was drawn,
+  // in its place in the list, and was not marked by a repainted tile or a
+  // scroll, is on screen already with what lies over it, except where this
+  // composition has written.
   bool allWhole = true;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
