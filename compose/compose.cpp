@@ -72,6 +72,12 @@ DamageCells::Rect currentOnScreen(const SurfaceData* s, const SpriteData* sprite
   return {sub32(sprite->x, s->scrollX), sub32(sprite->y, s->scrollY), sprite->bitmap->width, sprite->bitmap->height};
 }
 
+int64_t visibleArea(const DamageCells::Rect& r, int32_t width, int32_t height) {
+  const int64_t w = std::min<int64_t>(r.x + r.width, width) - std::max<int64_t>(r.x, 0);
+  const int64_t h = std::min<int64_t>(r.y + r.height, height) - std::max<int64_t>(r.y, 0);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
 // Drawn last where it stands now, whole, in its present place in the list,
 // and not marked by a repainted tile or a scroll.
 bool inPlace(const SpriteData* sprite) {
@@ -98,7 +104,7 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
   sprite->changed = 0;
 }
 
-bool partialRedraw = true;
+bool shortcuts = true;
 
 // Marked to be drawn, and so drawing over what lies under it.
 bool drawnNow(const SpriteData* sprite) { return sprite->needsDraw && drawable(sprite); }
@@ -146,9 +152,25 @@ void flushToScreen(SurfaceData* s) {
   }
 }
 
+// eraseSprite, with the copy left out when the screen holds the background
+// there already.
+void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
+  SurfaceBitmap* screen = surface->screenBuffer;
+  const int32_t sx = sub32(sprite->drawnX, surface->scrollX);
+  const int32_t sy = sub32(sprite->drawnY, surface->scrollY);
+  if (sx >= screen->width || int64_t(sx) + sprite->drawnWidth < 0 || sy >= screen->height ||
+      int64_t(sy) + sprite->drawnHeight < 0)
+    return;
+  if (copy)
+    surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX),
+                           add32(sy, surface->bufferOriginY), sprite->drawnWidth, sprite->drawnHeight, screen, sx, sy);
+  markDirty(surface, lo16(sx), lo16(sy), lo16(sprite->drawnWidth), lo16(sprite->drawnHeight));
+}
+
+
 }  // namespace
 
-void setPartialRedraw(bool enabled) { partialRedraw = enabled; }
+void setComposeShortcuts(bool enabled) { shortcuts = enabled; }
 
 void composeFrame(SurfaceData* surface) {
   if (!hasBuffers(surface)) return;
@@ -166,7 +188,8 @@ void composeFrame(SurfaceData* surface) {
   // each other, nor across the ends of the 16-bit plane, where the overlap
   // tests miss.
   beginAroundScreen(erasures, surface, width, height);
-  bool ordered = true, anyErased = false;
+  bool ordered = true, anyErased = false, shownKept = false;
+  int64_t erasedArea = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
@@ -177,10 +200,20 @@ void composeFrame(SurfaceData* surface) {
       sprite->needsErase = 1;
       erasures.add(drawnRect(sprite));
       anyErased = true;
+      erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
+    } else if (sprite->wasVisible) {
+      shownKept = true;
     }
   }
-  const bool clipping = partialRedraw && ordered && !surface->orderUnknown && damage.begin(width, height);
+  const bool clipping = shortcuts && ordered && !surface->orderUnknown && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
+  // When every sprite that was on screen is erased, the screen becomes the
+  // background: one copy of it serves all the erasures, when they cover
+  // more than half of it.
+  const bool refill = shortcuts && anyErased && !shownKept && 2 * erasedArea > int64_t(width) * height;
+  if (refill)
+    surface->blitter->copy(surface->backgroundBuffer, surface->bufferOriginX, surface->bufferOriginY, width, height,
+                           surface->screenBuffer, 0, 0);
 
   // One walk in list order decides each sprite on what came before it, then
   // erases it if it must:
@@ -216,7 +249,7 @@ void composeFrame(SurfaceData* surface) {
       sprite->needsDraw = 1;
     if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
     if (!sprite->needsErase) continue;
-    eraseSprite(surface, sprite);
+    erase(surface, sprite, !refill);
     sprite->needsErase = 0;
     // Erased for good: nothing of it is on screen until it has a picture.
     if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
@@ -247,17 +280,9 @@ void composeFrame(SurfaceData* surface) {
   flushToScreen(surface);
 }
 
+
 void eraseSprite(SurfaceData* surface, SpriteData* sprite) {
-  if (!hasBuffers(surface)) return;
-  SurfaceBitmap* screen = surface->screenBuffer;
-  const int32_t sx = sub32(sprite->drawnX, surface->scrollX);
-  const int32_t sy = sub32(sprite->drawnY, surface->scrollY);
-  if (sx >= screen->width || int64_t(sx) + sprite->drawnWidth < 0 || sy >= screen->height ||
-      int64_t(sy) + sprite->drawnHeight < 0)
-    return;
-  surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX), add32(sy, surface->bufferOriginY),
-                         sprite->drawnWidth, sprite->drawnHeight, screen, sx, sy);
-  markDirty(surface, lo16(sx), lo16(sy), lo16(sprite->drawnWidth), lo16(sprite->drawnHeight));
+  if (hasBuffers(surface)) erase(surface, sprite, true);
 }
 
 void drawSprite(SurfaceData* surface, SpriteData* sprite) {

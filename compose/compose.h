@@ -14,10 +14,12 @@ struct SpriteData;
 // picture is erased once. Runs no application code; does nothing without
 // the buffers, and copies nothing to the control without a target.
 void composeFrame(SurfaceData* surface);
-// A composition draws a sprite that stands where it was drawn only over
-// what it has written (on by default); off, it draws every sprite it draws
-// whole. The frames are the same either way, which the tests compare.
-void setPartialRedraw(bool enabled);
+// The composition's shortcuts (on by default): a sprite that stands where
+// it was drawn is drawn again only over what the composition has written,
+// and erasures that leave nothing of the sprites on screen are made by one
+// copy of the whole background. Off, every erasure and drawing is made as
+// it stands. The frames are the same either way, which the tests compare.
+void setComposeShortcuts(bool enabled);
 // Restores the background under the sprite's drawn rectangle (when it is on
 // screen) and marks those cells. Also used when a sprite leaves the surface.
 void eraseSprite(SurfaceData* surface, SpriteData* sprite);

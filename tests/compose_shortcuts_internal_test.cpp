@@ -2,11 +2,13 @@
 // the parts of the screen it has written. That must give exactly the frames
 // of drawing it whole, whatever the application does: equal priorities,
 // priorities changed under sprites on screen, sprites attached from another
-// surface, repainted tiles, scrolls, the ends of the 16-bit plane. The
-// seeded random applications of the robustness tests run both ways, and
-// every window and every screen buffer is compared after every step.
+// surface, repainted tiles, scrolls, the ends of the 16-bit plane. So must
+// making the erasures by one copy of the background when they leave nothing
+// of the sprites on screen. Crowded scenes, and the seeded random
+// applications of the robustness tests, run with the shortcuts and without,
+// and every window and every screen buffer is compared after every step.
 //
-// To look at one sequence: PARTIAL_SEED=<seed> PARTIAL_STEPS=<steps>.
+// To look at one sequence: SHORTCUTS_SEED=<seed> SHORTCUTS_STEPS=<steps>.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -45,7 +47,7 @@ struct Frames {
 // One sequence on a host of its own, from a device in its first state.
 Frames runSequence(uint64_t seed, int steps, bool partial) {
   Frames run;
-  setPartialRedraw(partial);
+  setComposeShortcuts(partial);
   kvtest::resetStandInDevice();
   kvUseDrivenClock(1000, 1);
   sTilePic = nullptr;  // the library's tile canvas belonged to the last host
@@ -67,7 +69,7 @@ Frames runSequence(uint64_t seed, int steps, bool partial) {
     }
     world.finish();
   }
-  setPartialRedraw(true);
+  setComposeShortcuts(true);
   return run;
 }
 
@@ -92,10 +94,10 @@ intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 // (in half the scenes many of them sharing a priority), a few of them moving
 // each frame; now and then one changes priority (to a fresh value or to one
 // that another sprite has), picture, or leaves and comes back, a tile is
-// repainted or the view scrolls.
+// repainted, the view scrolls, or every sprite (or every one but one) moves.
 Frames crowdedScene(uint32_t seed, int depth, bool partial) {
   Frames run;
-  setPartialRedraw(partial);
+  setComposeShortcuts(partial);
   kvtest::resetStandInDevice();
   kvUseDrivenClock(1000, 1);
   sTilePic = nullptr;
@@ -160,6 +162,13 @@ Frames crowdedScene(uint32_t seed, int depth, bool partial) {
       } else if (what == 5) {
         rt.call(surface, "Scroll", {below(7) - 3, below(7) - 3});
         trail = "a scroll";
+      } else if (what == 6 || what == 7) {
+        // Every sprite moves (the screen becomes the background under all
+        // of them), or every one but one.
+        const HostObject still = what == 7 ? any() : nullptr;
+        for (HostObject s : sprites)
+          if (s != still) rt.set(s, "X", rt.get(s, "X") + below(5) - 2 + (below(2) ? 1 : -1));
+        trail = what == 6 ? "every sprite moved" : "every sprite but one moved";
       }
       rt.call(surface, "Update");
       run.pictures.push_back({rt.windowChecksum(window), screenHash(rt, surface)});
@@ -171,7 +180,7 @@ Frames crowdedScene(uint32_t seed, int depth, bool partial) {
     rt.unlock(window);
     for (HostObject p : pictures) rt.unlock(p);
   }
-  setPartialRedraw(true);
+  setComposeShortcuts(true);
   return run;
 }
 
@@ -184,7 +193,7 @@ void expectSameFrames(const Frames& partial, const Frames& whole, const std::str
   }
 }
 
-TEST(PartialRedrawCrowded, GivesTheFramesOfWholeRedraws) {
+TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 6; ++seed)
@@ -192,24 +201,24 @@ TEST(PartialRedrawCrowded, GivesTheFramesOfWholeRedraws) {
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
 }
 
-class PartialRedraw : public ::testing::TestWithParam<uint64_t> {};
+class ComposeShortcuts : public ::testing::TestWithParam<uint64_t> {};
 
-TEST_P(PartialRedraw, GivesTheFramesOfWholeRedraws) {
+TEST_P(ComposeShortcuts, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();  // the driven clock and the injected faults
   const uint64_t seed = GetParam();
-  const int steps = int(envNumber("PARTIAL_STEPS", 300));
+  const int steps = int(envNumber("SHORTCUTS_STEPS", 300));
   const Frames partial = runSequence(seed, steps, true);
   const Frames whole = runSequence(seed, steps, false);
   expectSameFrames(partial, whole, "seed " + std::to_string(seed));
 }
 
-uint64_t firstSeed() { return envNumber("PARTIAL_SEED", 1); }
+uint64_t firstSeed() { return envNumber("SHORTCUTS_SEED", 1); }
 uint64_t lastSeed() {
-  const uint64_t only = envNumber("PARTIAL_SEED", 0);
-  return only ? only : envNumber("PARTIAL_SEEDS", 8);
+  const uint64_t only = envNumber("SHORTCUTS_SEED", 0);
+  return only ? only : envNumber("SHORTCUTS_SEEDS", 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PartialRedraw, ::testing::Range(firstSeed(), lastSeed() + 1),
+INSTANTIATE_TEST_SUITE_P(Seeds, ComposeShortcuts, ::testing::Range(firstSeed(), lastSeed() + 1),
                          [](const ::testing::TestParamInfo<uint64_t>& info) {
                            return "seed" + std::to_string(info.param);
                          });
