@@ -171,6 +171,117 @@ void registerSprite(int depth, bool dcs) {
   });
 }
 
+// The engine's copies in a scene, at the depth of its buffers (8, 16, or 24
+// for depth 32): sprites of 32 x 32 drawn onto the screen buffer by a masked
+// copy (the AND mask, then the colours, both at the buffers' depth) and
+// erased by a copy from the background buffer, each step through two fresh
+// memory DCs as the engine's raster copy makes them; positions spread over
+// the whole screen, as a scene of many sprites leaves them. With `dcs`
+// false, every bitmap stays in a DC of its own and only BitBlt is timed.
+class SceneCopies {
+ public:
+  static constexpr int kSize = 32, kPositions = 1024;
+
+  explicit SceneCopies(int depth)
+      : screen_(640, 480, depth), background_(640, 480, depth), colour_(kSize, kSize, depth), mask_(kSize, kSize, depth) {
+    uint32_t seed = 12345;
+    for (POINT& p : positions_) {
+      seed = seed * 1103515245u + 12345u;
+      p.x = LONG((seed >> 8) % (640 - kSize));
+      seed = seed * 1103515245u + 12345u;
+      p.y = LONG((seed >> 8) % (480 - kSize));
+    }
+  }
+
+  // The bitmaps leave their own DCs, to be selected into fresh ones.
+  void detach() {
+    screen_.detach();
+    background_.detach();
+    colour_.detach();
+    mask_.detach();
+  }
+
+  void erase(bool dcs) {
+    const POINT p = next();
+    if (dcs) {
+      rasterCopy(background_.bitmap(), p, screen_.bitmap(), p, kSize, SRCCOPY);
+    } else {
+      BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, background_.dc(), p.x, p.y, SRCCOPY);
+    }
+  }
+
+  void draw(bool dcs) {
+    const POINT p = next(), origin{0, 0};
+    if (dcs) {
+      rasterCopy(mask_.bitmap(), origin, screen_.bitmap(), p, kSize, SRCAND);
+      rasterCopy(colour_.bitmap(), origin, screen_.bitmap(), p, kSize, SRCPAINT);
+    } else {
+      BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, mask_.dc(), 0, 0, SRCAND);
+      BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, colour_.dc(), 0, 0, SRCPAINT);
+    }
+  }
+
+  // The calls of one raster copy around a copy of nothing.
+  void emptyCopy() { rasterCopy(mask_.bitmap(), POINT{0, 0}, screen_.bitmap(), POINT{0, 0}, 0, SRCAND); }
+
+ private:
+  static void rasterCopy(HBITMAP from, POINT at, HBITMAP to, POINT onto, int size, DWORD rop) {
+    HDC s = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldS = SelectObject(s, from);
+    HDC d = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldD = SelectObject(d, to);
+    BitBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, rop);
+    SelectObject(d, oldD);
+    DeleteDC(d);
+    SelectObject(s, oldS);
+    DeleteDC(s);
+  }
+
+  POINT next() {
+    cursor_ = (cursor_ + 1) % kPositions;
+    return positions_[cursor_];
+  }
+
+  Surface screen_, background_, colour_, mask_;
+  POINT positions_[kPositions];
+  int cursor_ = 0;
+};
+
+void registerScene(int depth) {
+  const size_t bytes = size_t(SceneCopies::kSize) * SceneCopies::kSize * size_t(depth / 8);
+  const std::string stem = "Scene/depth" + std::to_string(depth);
+  benchmark::RegisterBenchmark((stem + "/memcpy").c_str(), runMemcpy, bytes);
+  for (bool dcs : {false, true}) {
+    const std::string tail = dcs ? "/withDCs" : "";
+    benchmark::RegisterBenchmark((stem + "/erase32" + tail).c_str(), [=](benchmark::State& state) {
+      SceneCopies scene(depth);
+      if (dcs) scene.detach();
+      runBlits(state, bytes, [&] { scene.erase(dcs); });
+    });
+    benchmark::RegisterBenchmark((stem + "/masked32" + tail).c_str(), [=](benchmark::State& state) {
+      SceneCopies scene(depth);
+      if (dcs) scene.detach();
+      runBlits(state, bytes, [&] { scene.draw(dcs); });
+    });
+  }
+  benchmark::RegisterBenchmark((stem + "/emptyCopyWithDCs").c_str(), [=](benchmark::State& state) {
+    SceneCopies scene(depth);
+    scene.detach();
+    runBlits(state, 0, [&] { scene.emptyCopy(); });
+  });
+}
+
+// A whole frame from the screen buffer's depth onto the window's 32 bits.
+void registerWindowCopy(int depth) {
+  const size_t bytes = size_t(640) * 480 * 4;
+  const std::string name = "Window640x480/from" + std::to_string(depth);
+  benchmark::RegisterBenchmark((name + "/memcpy").c_str(), runMemcpy, bytes);
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    Surface buffer(640, 480, depth), window(640, 480, 32);
+    runBlits(state, bytes, [&] { BitBlt(window.dc(), 0, 0, 640, 480, buffer.dc(), 0, 0, SRCCOPY); });
+  });
+}
+
 void registerAll() {
   for (int depth : {8, 16, 24, 32}) {
     for (DWORD rop : {SRCCOPY, SRCAND, SRCPAINT}) {
@@ -183,6 +294,8 @@ void registerAll() {
     registerSprite(depth, false);
     registerSprite(depth, true);
   }
+  for (int depth : {8, 16, 24}) registerScene(depth);
+  for (int depth : {8, 16, 24}) registerWindowCopy(depth);
 }
 
 }  // namespace

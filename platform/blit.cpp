@@ -129,7 +129,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   if (!clip(job, x, y, width, height, sx, sy)) return TRUE;
   if (!prepare(job, *srcDC, *dstDC, g.fastPaths)) return FALSE;
   if (g.fastPaths) {
-    job.vectorRows = g.vectorRows;
+    job.vectors = g.vectors;
     blitRows(job);
     return TRUE;
   }
@@ -138,7 +138,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
 
 void kvSetBlitFastPaths(int enabled) {
   gdi().fastPaths = enabled != 0;
-  gdi().vectorRows = enabled == 1;
+  gdi().vectors = enabled == 1 ? VectorUse::Wide : enabled == 3 ? VectorUse::Narrow : VectorUse::None;
 }
 
 uint64_t kvBlitCount(void) { return gdi().blitCount; }

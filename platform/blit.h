@@ -31,7 +31,7 @@ struct BlitJob {
   int sx = 0, sy = 0, dx = 0, dy = 0, width = 0, height = 0;
   Rop rop = Rop::Copy;
   bool sameTable = false;  // both at 8 bits with one colour table
-  bool vectorRows = true;  // the row routines may use the processor's vector instructions
+  VectorUse vectors = VectorUse::Wide;
   RowContext ctx;
   uint8_t indexMap[256];   // what ctx.indexMap points to, filled only when it is needed
 };

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/blit.h"
+#include "platform/blit_spans.h"
 #include "platform/blit_vector.h"
 #include "platform/pixel_access.h"
 #include "platform/pixel_convert.h"
@@ -19,57 +20,6 @@ namespace {
 
 template <PixelFormat F>
 constexpr size_t kBytes = F == PixelFormat::Index8 ? 1 : F == PixelFormat::Rgb555 ? 2 : F == PixelFormat::Bgr24 ? 3 : 4;
-
-// Rows up to this long are copied inline: for a sprite's row the call to
-// memcpy would cost more than the copy.
-constexpr size_t kShortRow = 256;
-
-// Pieces of 16 bytes, half from the start of the row and half back from its
-// end, overlapping in the middle; for 16 * kPieces / 2 < len <= 16 * kPieces.
-template <int kPieces>
-KV_ROW void copyPieces(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
-  for (size_t k = 0; k < kPieces / 2; ++k) {
-    memcpy(d + 16 * k, s + 16 * k, 16);
-    memcpy(d + len - 16 * (k + 1), s + len - 16 * (k + 1), 16);
-  }
-}
-
-// Fewer than 16 bytes.
-KV_ROW void copyFew(uint8_t* __restrict d, const uint8_t* __restrict s, size_t len) {
-  if (len >= 8) {
-    memcpy(d, s, 8);
-    memcpy(d + len - 8, s + len - 8, 8);
-  } else if (len >= 4) {
-    memcpy(d, s, 4);
-    memcpy(d + len - 4, s + len - 4, 4);
-  } else if (len >= 2) {
-    memcpy(d, s, 2);
-    memcpy(d + len - 2, s + len - 2, 2);
-  } else if (len == 1) {
-    d[0] = s[0];
-  }
-}
-
-// Runs `copy(d, s, len)` over the rows of two bitmaps (rows that do not
-// overlap), choosing the copy for their length once.
-template <class Each>
-KV_ROW void copyRows(size_t len, Each each) {
-  using Row = uint8_t* __restrict;
-  using From = const uint8_t* __restrict;
-  if (len > kShortRow) {
-    each([](Row d, From s, size_t n) { memcpy(d, s, n); });
-  } else if (len > 128) {
-    each([](Row d, From s, size_t n) { copyPieces<16>(d, s, n); });
-  } else if (len > 64) {
-    each([](Row d, From s, size_t n) { copyPieces<8>(d, s, n); });
-  } else if (len > 32) {
-    each([](Row d, From s, size_t n) { copyPieces<4>(d, s, n); });
-  } else if (len >= 16) {
-    each([](Row d, From s, size_t n) { copyPieces<2>(d, s, n); });
-  } else {
-    each([](Row d, From s, size_t n) { copyFew(d, s, n); });
-  }
-}
 
 // The raster operation over the bytes of two rows that do not overlap. The
 // operations are bitwise, so bytes serve every format but monochrome.
@@ -122,21 +72,32 @@ KV_ROW void eachRowApart(const BlitJob& job, Row row) {
   }
 }
 
-// Same format, not monochrome. Within one row of one bitmap the direction
-// follows the offset.
+// Same format, not monochrome: between two bitmaps by the span routines
+// (or plain loops), within one bitmap in the direction the offset needs.
 template <Rop R, PixelFormat F>
 void sameFormatRect(const BlitJob& job) {
   constexpr size_t B = kBytes<F>;
   const size_t sx = static_cast<size_t>(job.sx) * B, dx = static_cast<size_t>(job.dx) * B;
   const size_t len = static_cast<size_t>(job.width) * B;
+  if (job.src != job.dst && job.vectors != VectorUse::None) {
+    SpanRows rows;
+    rows.dst = job.dst->row(job.dy) + dx;
+    rows.src = job.src->row(job.sy) + sx;
+    rows.dstPitch = job.dst->pitch;
+    rows.srcPitch = job.src->pitch;
+    rows.len = len;
+    rows.rows = job.height;
+    spanFor(R, len, job.vectors)(rows);
+    return;
+  }
   if (job.src != job.dst) {
-    if constexpr (R == Rop::Copy) {
-      copyRows(len, [&](auto copy) {
-        eachRowApart(job, [&](const uint8_t* s, uint8_t* d) { copy(d + dx, s + sx, len); });
-      });
-    } else {
-      eachRowApart(job, [&](const uint8_t* s, uint8_t* d) { combineBytes<R>(d + dx, s + sx, len); });
-    }
+    eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
+      if constexpr (R == Rop::Copy) {
+        memcpy(d + dx, s + sx, len);
+      } else {
+        combineBytes<R>(d + dx, s + sx, len);
+      }
+    });
     return;
   }
   const bool backward = job.ctx.backward;
@@ -211,7 +172,7 @@ KV_ROW void unpackRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n)
 // kernels first where the processor has them.
 template <Rop R>
 void packRect(const BlitJob& job) {
-  const VectorRow vector = job.vectorRows ? vectorPackRow(R) : nullptr;
+  const VectorRow vector = job.vectors != VectorUse::None ? vectorPackRow(R) : nullptr;
   const size_t sx = static_cast<size_t>(job.sx) * 4, dx = static_cast<size_t>(job.dx) * 3;
   const int n = job.width;
   eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
@@ -222,7 +183,7 @@ void packRect(const BlitJob& job) {
 
 template <Rop R>
 void unpackRect(const BlitJob& job) {
-  const VectorRow vector = job.vectorRows ? vectorUnpackRow(R) : nullptr;
+  const VectorRow vector = job.vectors != VectorUse::None ? vectorUnpackRow(R) : nullptr;
   const size_t sx = static_cast<size_t>(job.sx) * 3, dx = static_cast<size_t>(job.dx) * 4;
   const int n = job.width;
   eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {

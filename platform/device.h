@@ -66,7 +66,8 @@ KV_DEVICE_EXPORT void kvFailBitmapCreations(int n);
 // 0 routes every BitBlt through the generic per-pixel path (the reference
 // that the fast row routines are tested against); 1 (default) uses the row
 // routines, with the processor's vector instructions where it has them; 2
-// uses the row routines in plain C++ only.
+// uses the row routines in plain C++ only; 3 uses them with vectors of 16
+// bytes only (no AVX2), so that those kernels can be tested on any machine.
 KV_DEVICE_EXPORT void kvSetBlitFastPaths(int enabled);
 // Number of CreateCompatibleDC / BitBlt calls since the last reset.
 KV_DEVICE_EXPORT uint64_t kvDCCreations(void);

@@ -18,6 +18,10 @@ constexpr int kPixelFormats = 5;
 
 struct PaletteMatch;
 
+// The vector instructions the row routines may use, each only where the
+// processor has it: none, those of 16 bytes (SSE2, SSSE3), or AVX2 too.
+enum class VectorUse : uint8_t { None, Narrow, Wide };
+
 struct FreeDeleter {
   void operator()(uint8_t* p) const;
 };
@@ -62,7 +66,7 @@ struct GdiState {
   uint64_t dcCreations = 0;
   uint64_t blitCount = 0;
   bool fastPaths = true;
-  bool vectorRows = true;  // the fast paths may use vector instructions
+  VectorUse vectors = VectorUse::Wide;
 };
 
 // Made with its stock bitmap when the library loads, before any code that
@@ -77,10 +81,11 @@ inline HDC dcHandle(uintptr_t value) { return reinterpret_cast<HDC>(value); }
 inline Bitmap* findBitmap(HGDIOBJ object) { return gdi().bitmaps.find(handleValue(object)); }
 inline DeviceContext* findDC(HDC dc) { return gdi().dcs.find(handleValue(dc)); }
 
-// The bitmap selected into `dc`; null for a bad handle or the stock bitmap.
+// The bitmap selected into `dc`, null for the stock bitmap. A DC's bitmap is
+// live: a selected bitmap cannot be deleted.
 inline Bitmap* pixelsOf(const DeviceContext& dc) {
-  Bitmap* b = gdi().bitmaps.find(dc.bitmap);
-  return b && !b->stock ? b : nullptr;
+  GdiState& g = gdi();
+  return dc.bitmap == g.stockBitmap ? nullptr : &g.bitmaps.held(dc.bitmap);
 }
 
 // The nearest-entry lookup of an 8-bit bitmap's colour table; null when no

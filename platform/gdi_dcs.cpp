@@ -22,15 +22,15 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 }
 
 // The stock bitmap is shared by every DC and never deleted, so it is known
-// by its handle and needs no lookup: every DC starts and ends with it.
+// by its handle and needs no lookup: every DC starts and ends with it. Any
+// other bitmap a DC holds is live (a selected bitmap cannot be deleted), so
+// it needs no check either.
 
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiState& g = gdi();
   DeviceContext* record = findDC(dc);
   if (!record) return FALSE;
-  if (record->bitmap != g.stockBitmap) {
-    if (Bitmap* b = g.bitmaps.find(record->bitmap)) b->selectedInto = 0;
-  }
+  if (record->bitmap != g.stockBitmap) g.bitmaps.held(record->bitmap).selectedInto = 0;
   return g.dcs.remove(handleValue(dc));
 }
 
@@ -44,9 +44,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   if (previous == next) return object;
   // A bitmap lives in one DC at a time; only the stock bitmap is shared.
   if (b && b->selectedInto) return nullptr;
-  if (previous != g.stockBitmap) {
-    if (Bitmap* old = g.bitmaps.find(previous)) old->selectedInto = 0;
-  }
+  if (previous != g.stockBitmap) g.bitmaps.held(previous).selectedInto = 0;
   if (b) b->selectedInto = handleValue(dc);
   record->bitmap = next;
   return bitmapHandle(previous);

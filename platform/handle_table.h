@@ -41,16 +41,18 @@ class HandleTable {
     }
     Slot& slot = slots_[index];
     slot.value = std::move(value);
-    slot.live = true;
+    slot.key = static_cast<uint32_t>(encode(index, slot.generation));
     ++live_;
-    return encode(index, slot.generation);
+    return slot.key;
   }
 
   T* find(uintptr_t handle) {
     uint32_t index;
-    if (!decode(handle, &index)) return nullptr;
-    return &slots_[index].value;
+    return decode(handle, &index) ? &slots_[index].value : nullptr;
   }
+
+  // The object of a handle known to be live, unchecked.
+  T& held(uintptr_t handle) { return slots_[(handle >> 2) & kMaxSlots].value; }
 
   // Ends the object of `handle`; its slot waits at the back of the free list.
   bool remove(uintptr_t handle) {
@@ -58,7 +60,7 @@ class HandleTable {
     if (!decode(handle, &index)) return false;
     Slot& slot = slots_[index];
     slot.value = T();
-    slot.live = false;
+    slot.key = kFree;
     slot.generation = (slot.generation + 1) & kGenerationMask;
     slot.nextFree = kNone;
     if (freeTail_ == kNone) {
@@ -77,7 +79,7 @@ class HandleTable {
   template <class F>
   void forEach(F&& f) {
     for (uint32_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].live) f(encode(i, slots_[i].generation), slots_[i].value);
+      if (slots_[i].key != kFree) f(slots_[i].key, slots_[i].value);
     }
   }
 
@@ -86,12 +88,14 @@ class HandleTable {
   static constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 1;
   static constexpr uint32_t kGenerationMask = (1u << (32 - 2 - kIndexBits)) - 1;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // The key of a free slot: its index bits are those of no slot there can be.
+  static constexpr uint32_t kFree = 0xFFFFFFFFu;
 
-  // The checks of a lookup come first, on the cache line where the value starts.
+  // The key of a lookup comes first, on the cache line where the value starts.
   struct Slot {
+    uint32_t key = kFree;
     uint32_t generation = 0;
     uint32_t nextFree = kNone;
-    bool live = false;
     T value{};
   };
 
@@ -99,12 +103,11 @@ class HandleTable {
     return kind_ | (index << 2) | (generation << (2 + kIndexBits));
   }
 
+  // One compare: a slot's key is its live handle, so a handle of another
+  // kind, a stale one or a made-up number matches nothing.
   bool decode(uintptr_t handle, uint32_t* index) const {
-    if (handle > 0xFFFFFFFFu || (handle & 3u) != kind_) return false;
-    const uint32_t value = static_cast<uint32_t>(handle);
-    const uint32_t i = (value >> 2) & kMaxSlots;
-    if (i >= slots_.size() || !slots_[i].live) return false;
-    if ((value >> (2 + kIndexBits)) != slots_[i].generation) return false;
+    const uint32_t i = static_cast<uint32_t>(handle >> 2) & kMaxSlots;
+    if (i >= slots_.size() || slots_[i].key != handle) return false;
     *index = i;
     return true;
   }

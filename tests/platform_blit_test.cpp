@@ -157,6 +157,9 @@ uint32_t applyRop(DWORD rop, uint32_t d, uint32_t s, int depth) {
 }
 
 const DWORD kRops[] = {SRCCOPY, SRCAND, SRCPAINT, NOTSRCCOPY};
+// The kinds of copy kvSetBlitFastPaths chooses, by its argument.
+const char* const kPathNames[] = {"the per-pixel reference", "the row routines with every vector instruction",
+                                  "the row routines in plain C++", "the row routines with vectors of 16 bytes"};
 const int kDepths[] = {1, 8, 16, 24, 32};
 
 class PlatformBlit : public ::testing::Test {
@@ -499,8 +502,8 @@ TEST_F(PlatformBlit, CopiesThatCannotHappenFail) {
 
 // Copies large enough to be worked in several pieces of a row: the vector
 // kernels' blocks of 16 pixels and what is left after them, monochrome bytes
-// at every bit offset, short and long rows of the inline copy. Both kinds of
-// row routine (with and without vector instructions) against the reference.
+// at every bit offset, short and long rows. Each kind of row routine (with
+// every vector instruction, with 16-byte ones, without) against the reference.
 TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
   struct Case {
     int from, to, width, height;
@@ -521,8 +524,8 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height
                                       << ", rop " << std::hex << c.rop);
-    std::vector<uint32_t> results[3];
-    for (int paths : {0, 1, 2}) {
+    std::vector<uint32_t> results[4];
+    for (int paths : {0, 1, 2, 3}) {
       kvSetBlitFastPaths(paths);
       std::mt19937 rng(99);
       Canvas s(c.width, c.height, c.from);
@@ -532,8 +535,7 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
       ASSERT_TRUE(BitBlt(d.dc(), c.r.x, c.r.y, c.r.w, c.r.h, s.dc(), c.r.sx, c.r.sy, c.rop));
       results[paths] = d.pixels();
     }
-    EXPECT_TRUE(results[1] == results[0]) << "the row routines with vector instructions";
-    EXPECT_TRUE(results[2] == results[0]) << "the row routines in plain C++";
+    for (int paths : {1, 2, 3}) EXPECT_TRUE(results[paths] == results[0]) << kPathNames[paths];
   }
 }
 
@@ -607,38 +609,44 @@ void rowRoutinesMatchTheReference(int paths) {
   }
 }
 
-// Copies between two bitmaps of one format, at every row length up to
-// beyond the longest one copied inline (the inline copy works in pieces
-// chosen by the length), against the reference.
+// Copies between two bitmaps of one format with each raster operation, at
+// every row length up to beyond the longest one worked in vector pieces
+// (the pieces are chosen by the length), at offsets that move the rows off
+// any alignment, top-down onto bottom-up and back: both kinds of row
+// routine against the reference, every stored byte (padding included).
 TEST_F(PlatformBlit, CopiesOfEveryShortRowLengthMatchTheReference) {
-  for (int depth : {8, 24}) {
+  for (int depth : {8, 16, 24, 32}) {
     const int bytes = depth / 8;
-    for (int length = 1; length <= 300; ++length) {
-      if (length % bytes != 0) continue;
-      const int width = length / bytes;
-      std::vector<uint8_t> results[2];
-      for (int paths : {0, 1}) {
-        kvSetBlitFastPaths(paths);
-        std::mt19937 rng{uint32_t(length)};
-        Canvas s(width + 3, 3, depth);
-        Canvas d(width + 5, 3, depth);
-        s.fill(rng);
-        d.fill(rng);
-        ASSERT_TRUE(BitBlt(d.dc(), 2, 0, width, 3, s.dc(), 1, 0, SRCCOPY));
-        results[paths] = d.bytes();
+    for (DWORD rop : kRops) {
+      for (int length = bytes; length <= 300; length += bytes) {
+        const int width = length / bytes, dx = 1 + length % 5, sx = length % 3;
+        const bool topDown = length % 2 == 0;
+        std::vector<uint8_t> results[4];
+        for (int paths : {0, 1, 2, 3}) {
+          kvSetBlitFastPaths(paths);
+          std::mt19937 rng{uint32_t(length * 7 + depth)};
+          Canvas s(width + 3, 3, depth, topDown);
+          Canvas d(width + 6, 4, depth, !topDown);
+          s.fill(rng);
+          d.fill(rng);
+          ASSERT_TRUE(BitBlt(d.dc(), dx, 1, width, 3, s.dc(), sx, 0, rop));
+          results[paths] = d.bytes();
+        }
+        for (int paths : {1, 2, 3}) {
+          ASSERT_EQ(results[paths], results[0]) << kPathNames[paths] << ", depth " << depth << ", rop " << std::hex
+                                                << rop << std::dec << ", rows of " << length << " bytes";
+        }
       }
-      ASSERT_EQ(results[1], results[0]) << "depth " << depth << ", rows of " << length << " bytes";
     }
   }
 }
 
-// The row routines (with vector instructions, then without) and the
-// per-pixel reference give the same bytes over a seeded table of random
+// Each kind of row routine and the per-pixel reference give the same bytes over a seeded table of random
 // copies: every pair of depths and operation, rectangles that clip at any
 // edge, copies within one bitmap.
 TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
-  for (int paths : {1, 2}) {
-    SCOPED_TRACE(paths == 1 ? "with vector instructions" : "in plain C++");
+  for (int paths : {1, 2, 3}) {
+    SCOPED_TRACE(kPathNames[paths]);
     rowRoutinesMatchTheReference(paths);
   }
 }

@@ -1,0 +1,150 @@
+#include "platform/blit_spans.h"
+
+#include <string.h>
+
+#include <array>
+#include <utility>
+
+#define KV_ROW [[gnu::always_inline]] inline
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KV_HAVE_AVX2_KERNELS 1
+#define KV_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace kv {
+
+namespace {
+
+// The compiler's vector types: the operators below give SSE2 or AVX
+// instructions, or plain words where the target has neither.
+typedef uint8_t V16 __attribute__((vector_size(16)));
+typedef uint8_t V32 __attribute__((vector_size(32)));
+
+// One piece of type T (bytes, a word or a vector), combined into the
+// destination; memcpy makes the unaligned loads and stores.
+template <Rop R, class T>
+KV_ROW void piece(uint8_t* d, const uint8_t* s) {
+  T v;
+  memcpy(&v, s, sizeof v);
+  if constexpr (R == Rop::And || R == Rop::Paint) {
+    T o;
+    memcpy(&o, d, sizeof o);
+    v = static_cast<T>(R == Rop::And ? o & v : o | v);
+  } else if constexpr (R == Rop::NotCopy) {
+    v = static_cast<T>(~v);
+  }
+  memcpy(d, &v, sizeof v);
+}
+
+// The last n < 32 bytes of a row, in pieces of 16, 8, 4, 2 and 1 bytes.
+template <Rop R>
+KV_ROW void rest(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+  if (n & 16) {
+    piece<R, V16>(d, s);
+    i = 16;
+  }
+  if (n & 8) {
+    piece<R, uint64_t>(d + i, s + i);
+    i += 8;
+  }
+  if (n & 4) {
+    piece<R, uint32_t>(d + i, s + i);
+    i += 4;
+  }
+  if (n & 2) {
+    piece<R, uint16_t>(d + i, s + i);
+    i += 2;
+  }
+  if (n & 1) piece<R, uint8_t>(d + i, s + i);
+}
+
+constexpr int kAny = -1;
+
+// N whole pieces of V a row (kAny: as many as fit), then, with Tail, the
+// rest in smaller ones.
+template <Rop R, class V, int N, bool Tail>
+KV_ROW void eachSpan(const SpanRows& r) {
+  constexpr size_t W = sizeof(V);
+  uint8_t* d = r.dst;
+  const uint8_t* s = r.src;
+  const size_t len = r.len;
+  const ptrdiff_t dstPitch = r.dstPitch, srcPitch = r.srcPitch;
+  for (int k = r.rows; k > 0; --k, d += dstPitch, s += srcPitch) {
+    size_t i = 0;
+    if constexpr (N == kAny) {
+      for (; i + W <= len; i += W) piece<R, V>(d + i, s + i);
+    } else {
+      for (; i < W * N; i += W) piece<R, V>(d + i, s + i);
+    }
+    if constexpr (Tail) rest<R>(d + i, s + i, len - i);
+  }
+}
+
+template <Rop R, int N, bool Tail>
+struct Spans16 {
+  static void run(const SpanRows& r) { eachSpan<R, V16, N, Tail>(r); }
+};
+
+#ifdef KV_HAVE_AVX2_KERNELS
+template <Rop R, int N, bool Tail>
+struct Spans32 {
+  KV_AVX2 static void run(const SpanRows& r) { eachSpan<R, V32, N, Tail>(r); }
+};
+#endif
+
+// Long rows copied by the C library, which aligns its stores.
+void copyLongRows(const SpanRows& r) {
+  uint8_t* d = r.dst;
+  const uint8_t* s = r.src;
+  for (int k = r.rows; k > 0; --k, d += r.dstPitch, s += r.srcPitch) memcpy(d, s, r.len);
+}
+constexpr size_t kLongRow = 256;
+
+// Routines for 0 .. U - 1 whole pieces and for any number, without and with
+// a tail: entry [tail][min(pieces, U)].
+template <int U>
+using SpanTable = std::array<std::array<SpanFn, U + 1>, 2>;
+
+template <template <Rop, int, bool> class K, Rop R, bool Tail, int... N>
+constexpr std::array<SpanFn, sizeof...(N)> spansOf(std::integer_sequence<int, N...>) {
+  return {&K<R, (N < int(sizeof...(N)) - 1 ? N : kAny), Tail>::run...};
+}
+
+template <template <Rop, int, bool> class K, int U, Rop R>
+constexpr SpanTable<U> tableFor() {
+  return {spansOf<K, R, false>(std::make_integer_sequence<int, U + 1>()),
+          spansOf<K, R, true>(std::make_integer_sequence<int, U + 1>())};
+}
+
+template <template <Rop, int, bool> class K, int U>
+constexpr std::array<SpanTable<U>, kRops> kTables = {tableFor<K, U, Rop::Copy>(), tableFor<K, U, Rop::And>(),
+                                                     tableFor<K, U, Rop::Paint>(), tableFor<K, U, Rop::NotCopy>()};
+
+template <template <Rop, int, bool> class K, int U>
+SpanFn pick(Rop rop, size_t len, size_t width) {
+  const size_t pieces = len / width;
+  return kTables<K, U>[static_cast<int>(rop)][len % width != 0][pieces < U ? pieces : U];
+}
+
+#ifdef KV_HAVE_AVX2_KERNELS
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+}  // namespace
+
+SpanFn spanFor(Rop rop, size_t len, VectorUse vectors) {
+  if (rop == Rop::Copy && len > kLongRow) return &copyLongRows;
+#ifdef KV_HAVE_AVX2_KERNELS
+  if (vectors == VectorUse::Wide && haveAvx2()) return pick<Spans32, 5>(rop, len, 32);
+#else
+  (void)vectors;
+#endif
+  return pick<Spans16, 9>(rop, len, 16);
+}
+
+}  // namespace kv
