@@ -74,7 +74,7 @@ void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handl
     SpriteBox boxA = spriteBox(a);
     for (uint32_t j = i; boxes.lastMeeting(entries, j, boxA, &j);) {
       SpriteData* b = entries.get<SpriteData>(j);
-      if (!b->bitmap) continue;
+      if (!b->bitmap) continue;  // it may have lost it since its box was read
       const int32_t groupB = b->group;
       if (groupA >= 0 && groupB >= 0 && groupA == groupB) continue;
       if (!spritesCollide(a, b)) continue;

@@ -70,7 +70,7 @@ bool PassBoxes::reserve(uint32_t n) noexcept {
 void PassBoxes::forget() {
   ++epoch_;
   if (handouts_ == gBitmapHandouts) return;
-  // Some sprite's bitmap changed: every block is read again whole.
+  // Some sprite has a new bitmap: every block is read again whole.
   handouts_ = gBitmapHandouts;
   readAt_.assign(readAt_.size(), 0);
 }

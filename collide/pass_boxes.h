@@ -6,11 +6,12 @@
 // handler every block is stale, and a search that reaches a stale block
 // checks it first. Positions are written by the host straight into the
 // records, so the check reads every entry's x and y again and compares them
-// with what the boxes were made from; bitmaps change only through the image
-// cache, which counts every change (gBitmapHandouts), so while that count
-// stands the sizes are still right. A block whose positions all hold is
-// fresh again at once; any other is read again whole. A search never tests a
-// stale block.
+// with what the boxes were made from. Sprites get bitmaps only from the image
+// cache, which counts them (gBitmapHandouts): while that count stands no
+// entry has gained a bitmap or taken another, so the sizes still hold; one
+// that lost its bitmap keeps its box here and the caller passes it over. A
+// block whose positions all hold is fresh again at once; any other is read
+// again whole. A search never tests a stale block.
 #pragma once
 
 #include <stdint.h>
@@ -36,7 +37,9 @@ class PassBoxes {
   void forget();
   // The highest index below `below` whose box, as it is now, meets `box`,
   // into *found; false when there is none. `entries` are the pass's
-  // SpriteData records. An entry without a bitmap meets nothing.
+  // SpriteData records. An entry that has no bitmap meets nothing, except
+  // that one which lost its bitmap since it was read may still be answered:
+  // the caller checks the record.
   bool lastMeeting(const PtrArray& entries, uint32_t below, const SpriteBox& box, uint32_t* found) {
     return search_(*this, entries, below, box, found);
   }
@@ -55,7 +58,7 @@ class PassBoxes {
   std::vector<uint64_t> positions_;  // per entry, x and y as its box was made from them
   std::vector<uint64_t> readAt_;     // per block, the epoch of its last check; 0: never read
   uint64_t epoch_ = 1;
-  uint64_t handouts_ = 0;  // gBitmapHandouts when the blocks were read
+  uint64_t handouts_ = 0;  // gBitmapHandouts when the blocks were last all stale
   uint32_t count_ = 0;
   bool reserved_ = false;
 };

@@ -40,7 +40,6 @@ SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture) {
 }
 
 void releaseBitmap(SurfaceData* surface, HostObject picture) {
-  ++gBitmapHandouts;
   const int32_t index = findEntry(surface->imageCache, picture);
   if (index < 0) return;
   ImageCacheEntry* entry = surface->imageCache.get<ImageCacheEntry>(uint32_t(index));

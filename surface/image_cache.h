@@ -18,10 +18,9 @@ struct ImageCacheEntry {
 static_assert(sizeof(ImageCacheEntry) == 12);
 #endif
 
-// Sprites take their bitmap only from acquireBitmap and drop it only after
-// releaseBitmap, and both count here, over every surface: while the count
-// stays the same, no sprite's bitmap has changed (a collision pass then keeps
-// the bitmap sizes it read, since its handlers may change sprites).
+// The calls of acquireBitmap, on every surface. A sprite gets a bitmap only
+// from acquireBitmap, so while the count stands no sprite has gained a bitmap
+// or taken another one (a collision pass keeps the sizes it read until then).
 extern uint64_t gBitmapHandouts;
 
 SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture);

@@ -12,11 +12,15 @@
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
 #include "collide/mask_read.h"
+#include "collide/pass_boxes.h"
+#include "collide/sprite_box.h"
 #include "platform/device.h"
+#include "plugin/wrap.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_data.h"
 #include "support/fixture.h"
 #include "surface/image_cache.h"
+#include "surface/surface.h"
 #include "surface/surface_data.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
@@ -62,10 +66,12 @@ class CollideInternal : public kvtest::Fixture {
     Fixture::TearDown();
   }
 
-  // A masked bitmap of a random picture: about a third of it transparent.
-  Bitmap randomMasked(int32_t width, int32_t height, int32_t depth, Lcg& random) {
+  // A masked bitmap of a random picture: about a third of it transparent,
+  // or, when sparse, all but about one pixel in ten.
+  Bitmap randomMasked(int32_t width, int32_t height, int32_t depth, Lcg& random, bool sparse = false) {
     HostObject picture = patternPicture(width, height, [&](int32_t, int32_t) {
-      return random.next(3) == 0 ? kWhite : host::Color(random.next(0x1000000) & 0x7F7F7F);
+      const bool transparent = sparse ? random.next(10) != 0 : random.next(3) == 0;
+      return transparent ? kWhite : host::Color(random.next(0x1000000) & 0x7F7F7F);
     });
     return Bitmap(Blitter().bitmapFromPicture(picture, int16_t(depth), 1));
   }
@@ -117,11 +123,44 @@ bool oracle(const SpriteData& a, const SpriteData& b) {
   return false;
 }
 
+// A bitmap put into a record, or taken away, the way the image cache does
+// it: each bitmap handed out is counted.
+void setBitmap(SpriteData* record, SurfaceBitmap* bitmap) {
+  if (bitmap) ++gBitmapHandouts;
+  record->bitmap = bitmap;
+}
+
+// The pixel rule as written, in 16-bit arithmetic, every mask pixel asked of
+// isOpaqueAt: the reference where positions wrap.
+bool literalCollide(const SpriteData& a, const SpriteData& b) {
+  const int16_t ax = lo16(a.x), ay = lo16(a.y), bx = lo16(b.x), by = lo16(b.y);
+  const int16_t aRight = add16(ax, a.bitmap->width), aBottom = add16(ay, a.bitmap->height);
+  const int16_t bRight = add16(bx, b.bitmap->width), bBottom = add16(by, b.bitmap->height);
+  if (aRight < bx || bRight < ax || aBottom < by || bBottom < ay) return false;
+  const int16_t aColumn = ax < bx ? sub16(bx, ax) : 0, bColumn = ax < bx ? 0 : sub16(ax, bx);
+  const int16_t width = sub16(std::min(aRight, bRight), std::max(ax, bx));
+  const int16_t aRow = ay < by ? sub16(by, ay) : 0, bRow = ay < by ? 0 : sub16(ay, by);
+  const int16_t height = sub16(std::min(aBottom, bBottom), std::max(ay, by));
+  for (int16_t r = 0; r < height; r = add16(r, 1)) {
+    for (int16_t c = 0; c < width; c = add16(c, 1)) {
+      if (a.bitmap->isOpaqueAt(add16(aColumn, c), add16(aRow, r)) &&
+          b.bitmap->isOpaqueAt(add16(bColumn, c), add16(bRow, r)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Masks read from bytes (widths on both sides of the eight pixels read
+// together, dense and sparse), through isOpaqueAt, and none at all.
 TEST_F(CollideInternal, SpritesCollideAgreesWithEveryPixelAskedAlone) {
   Lcg random(11);
   std::vector<Bitmap> bitmaps;
   for (int32_t depth : {8, 16, 32}) {
-    for (int i = 0; i < 3; ++i) bitmaps.push_back(randomMasked(int32_t(random.next(20)) + 1, int32_t(random.next(20)) + 1, depth, random));
+    for (int i = 0; i < 6; ++i) {
+      const int32_t width = int32_t(random.next(40)) + 1, height = int32_t(random.next(40)) + 1;
+      bitmaps.push_back(randomMasked(width, height, depth, random, i % 2 == 1));
+    }
   }
   // Masked but without mask bytes: asked through isOpaqueAt.
   Bitmap asked = randomMasked(12, 9, 16, random);
@@ -136,24 +175,119 @@ TEST_F(CollideInternal, SpritesCollideAgreesWithEveryPixelAskedAlone) {
   all.push_back(asked.get());
   all.push_back(solid.get());
 
-  int collisions = 0;
-  for (int n = 0; n < 3000; ++n) {
-    SpriteData a{}, b{};
-    a.bitmap = all[random.next(uint32_t(all.size()))];
-    b.bitmap = all[random.next(uint32_t(all.size()))];
-    a.x = int32_t(random.next(40)) - 20;
-    a.y = int32_t(random.next(40)) - 20;
-    b.x = int32_t(random.next(40)) - 20;
-    b.y = int32_t(random.next(40)) - 20;
-    const bool expected = oracle(a, b);
-    ASSERT_EQ(spritesCollide(&a, &b), expected) << "case " << n;
-    ASSERT_EQ(spritesCollide(&b, &a), expected) << "case " << n << " swapped";
-    collisions += expected;
+  struct Place {
+    const char* what;
+    int32_t base;   // both sprites near it
+    bool literal;   // the reference in 16 bits (the 32-bit oracle does not wrap)
+    int least;      // collisions expected at least, of 3000 (wrapped boxes rarely meet)
+  };
+  const Place places[] = {{"near 0", 0, false, 300},
+                          {"near 0, 16-bit reference", 0, true, 300},
+                          {"at the 16-bit edge", 32767 - 20, true, 50},
+                          {"at the negative 16-bit edge", -32768, true, 50},
+                          {"three times 65536 on", 3 * 65536, true, 300}};
+  for (const Place& place : places) {
+    int collisions = 0;
+    for (int n = 0; n < 3000; ++n) {
+      SpriteData a{}, b{};
+      a.bitmap = all[random.next(uint32_t(all.size()))];
+      b.bitmap = all[random.next(uint32_t(all.size()))];
+      a.x = place.base + int32_t(random.next(50)) - 25;
+      a.y = place.base + int32_t(random.next(50)) - 25;
+      b.x = place.base + int32_t(random.next(50)) - 25;
+      b.y = place.base + int32_t(random.next(50)) - 25;
+      const bool expected = place.literal ? literalCollide(a, b) : oracle(a, b);
+      ASSERT_EQ(spritesCollide(&a, &b), expected) << place.what << ", case " << n;
+      ASSERT_EQ(spritesCollide(&b, &a), expected) << place.what << ", case " << n << " swapped";
+      collisions += expected;
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(collisions, place.least) << place.what;
+    EXPECT_LT(collisions, 2700) << place.what;
   }
-  // Both answers occur often enough for the comparison to mean something.
-  EXPECT_GT(collisions, 300);
-  EXPECT_LT(collisions, 2700);
   asked->maskBytes = askedBytes;
+}
+
+// The searches of the pass's cached boxes, with each tester the processor
+// runs, against the records as they stand: walked down from a limit as a row
+// of the pass walks, passing over answers without a bitmap as the pass does,
+// they must answer exactly the entries below the limit that have a bitmap
+// and whose box meets, highest first. Between walks, as a handler would,
+// records move (some only in the bits above 16, which keep the box), lose or
+// change their bitmap (the way the image cache does it), and every such
+// change is followed by forget().
+TEST_F(CollideInternal, CachedBoxesFindTheLastEntryThatMeetsNow) {
+  struct Size {
+    int32_t width, height;
+  };
+  // Wider than 32767 wraps the right edge in 16 bits.
+  const Size sizes[] = {{1, 1}, {8, 3}, {32, 32}, {40, 17}, {300, 5}, {40000, 2}};
+  std::vector<std::unique_ptr<SurfaceBitmap>> bitmaps;
+  for (const Size& size : sizes) {
+    bitmaps.push_back(std::make_unique<SurfaceBitmap>());
+    bitmaps.back()->width = size.width;
+    bitmaps.back()->height = size.height;
+  }
+  auto place = [&](SpriteData& r, Lcg& random) {
+    r.x = random.next(16) == 0 ? 32767 - int32_t(random.next(60)) : int32_t(random.next(500)) - 100;
+    r.y = int32_t(random.next(500)) - 100;
+  };
+  auto anyBitmap = [&](Lcg& random) -> SurfaceBitmap* {
+    return random.next(6) == 0 ? nullptr : bitmaps[random.next(uint32_t(bitmaps.size()))].get();
+  };
+
+  int kinds = 0;
+  for (BoxScanKind kind : {BoxScanKind::Plain, BoxScanKind::Sse2, BoxScanKind::Avx2}) {
+    if (!PassBoxes::canSearch(kind)) continue;
+    ++kinds;
+    for (uint32_t count : {1u, 31u, 32u, 33u, 64u, 100u, 257u}) {
+      Lcg random(count * 3 + uint32_t(kind));
+      std::vector<SpriteData> records(count);
+      PtrArray entries{};
+      for (SpriteData& r : records) {
+        place(r, random);
+        r.bitmap = anyBitmap(random);
+        entries.append(&r);
+      }
+      PassBoxes boxes(kind);
+      ASSERT_TRUE(boxes.reserve(count));
+      int hits = 0, misses = 0;
+      for (int query = 0; query < 600; ++query) {
+        if (random.next(4) == 0) {
+          for (uint32_t n = 1 + random.next(3); n-- > 0;) {
+            SpriteData& r = records[random.next(count)];
+            switch (random.next(4)) {
+              case 0: place(r, random); break;
+              case 1: r.x += 65536; break;
+              case 2: setBitmap(&r, anyBitmap(random)); break;
+              default: r.y = records[random.next(count)].y; break;
+            }
+          }
+          boxes.forget();
+        }
+        const uint32_t below = random.next(count + 1);
+        const SpriteData& near = records[random.next(count)];
+        const int16_t left = add16(near.x, int32_t(random.next(60)) - 30), top = add16(near.y, int32_t(random.next(60)) - 30);
+        const SpriteBox box{left, top, add16(left, int32_t(random.next(40))), add16(top, int32_t(random.next(40)))};
+        std::vector<uint32_t> expected, answered;
+        for (uint32_t j = below; j-- > 0;) {
+          if (records[j].bitmap && boxesMeet(box, spriteBox(&records[j]))) expected.push_back(j);
+        }
+        for (uint32_t j = below; boxes.lastMeeting(entries, j, box, &j);) {
+          ASSERT_LT(j, below);
+          if (records[j].bitmap) answered.push_back(j);
+        }
+        ASSERT_EQ(answered, expected) << "tester " << int(kind) << ", " << count << " entries, query " << query;
+        ++(expected.empty() ? misses : hits);
+      }
+      if (count > 1) {
+        EXPECT_GT(hits, 60) << count << " entries";
+        EXPECT_GT(misses, 60) << count << " entries";
+      }
+      entries.clear();
+    }
+  }
+  EXPECT_GE(kinds, 1);
 }
 
 // Sprite records for passes run on a manager of our own: no host object
@@ -292,12 +426,6 @@ struct PassOutcome {
   std::vector<int32_t> after;  // x, y, group and picture of every sprite
 };
 
-// A bitmap put into a record the way the image cache hands it out: counted.
-void setBitmap(SpriteData* record, SurfaceBitmap* bitmap) {
-  ++gBitmapHandouts;
-  record->bitmap = bitmap;
-}
-
 // One or two changes a handler makes for the pair (a, b): to the pair's
 // sprites, to any, or to one whose row is still to come; moves (anywhere,
 // or onto another sprite or just clear of it), pictures taken away or
@@ -414,6 +542,121 @@ TEST_F(CollideInternal, PassRaisesWhatThePlainLoopRaisesWhateverTheHandlerDoes) 
     }
   }
   EXPECT_GT(pairs, 10000u) << "the scenes raise enough pairs to exercise the handler's changes";
+}
+
+// The same comparison through the host, as an application drives it: the
+// handler writes X and Y through the host, sets Image (another picture or
+// none) and Group, closes sprites, attaches them to another surface and back,
+// and makes new ones. The surface's own pass (Update) against the plain loop
+// over the same members, with the same handler, from the same start.
+TEST_F(CollideInternal, PassThroughTheHostRaisesWhatThePlainLoopRaises) {
+  Lcg paint(9);
+  std::vector<HostObject> pictures;
+  for (int32_t side : {12, 20, 32}) {
+    pictures.push_back(patternPicture(side, side + 2, [&](int32_t, int32_t) {
+      return paint.next(3) == 0 ? kWhite : host::Color(0x00C02010);
+    }));
+  }
+  pictures.push_back(solidPicture(16, 10, 0x000000FF));
+  const uint32_t kinds = uint32_t(pictures.size());
+  auto ref = [](HostObject o) { return reinterpret_cast<intptr_t>(o); };
+
+  struct Scene {
+    uint32_t count;
+    int32_t area;     // positions 0 .. area - 1
+    uint32_t actOne;  // the handler acts on one pair in this many
+  };
+  auto run = [&](const Scene& scene, uint32_t seed, bool plain) {
+    PassOutcome out;
+    Lcg place(seed * 7 + scene.count), act(seed * 3 + scene.count);
+    std::vector<HostObject> sprites;
+    auto indexOf = [&](HostObject s) { return size_t(std::find(sprites.begin(), sprites.end(), s) - sprites.begin()); };
+    bool armed = false;
+    std::function<void(HostObject, HostObject)> onHit;
+    HostObject surface = surfaceWindow(128, 128, [&](HostObject control) {
+                           rt().onCollision(control, [&](HostObject, HostObject s1, HostObject s2) {
+                             if (armed) onHit(s1, s2);
+                           });
+                         }).surface;
+    HostObject other = surfaceWindow(64, 64).surface;
+    auto newSprite = [&](Lcg& random) {
+      const int32_t x = int32_t(random.next(uint32_t(scene.area))), y = int32_t(random.next(uint32_t(scene.area)));
+      HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pictures[random.next(kinds)]), x, y}));
+      rt().set(s, "Group", random.next(8) == 0 ? int32_t(random.next(3)) - 1 : int32_t(sprites.size() + 1));
+      sprites.push_back(s);
+    };
+    for (uint32_t k = 0; k < scene.count; ++k) newSprite(place);
+
+    onHit = [&](HostObject s1, HostObject s2) {
+      out.pairs.push_back(indexOf(s1) * 1000 + indexOf(s2));
+      if (act.next(scene.actOne) != 0) return;
+      for (uint32_t n = 1 + act.next(2); n-- > 0;) {
+        const uint32_t pick = act.next(4);
+        HostObject target = pick == 0 ? s1 : pick == 1 ? s2 : sprites[act.next(uint32_t(sprites.size()))];
+        HostObject near = sprites[act.next(uint32_t(sprites.size()))];
+        const int32_t dx = int32_t(act.next(41)) - 20, dy = int32_t(act.next(41)) - 20;
+        switch (act.next(10)) {
+          case 0:
+            rt().set(target, "X", int32_t(act.next(uint32_t(scene.area))));
+            rt().set(target, "Y", int32_t(act.next(uint32_t(scene.area))));
+            break;
+          case 1:
+          case 2:
+            rt().set(target, "X", int32_t(rt().get(near, "X")) + dx);
+            rt().set(target, "Y", int32_t(rt().get(near, "Y")) + dy);
+            break;
+          case 3: rt().setObject(target, "Image", nullptr); break;
+          case 4: rt().setObject(target, "Image", pictures[act.next(kinds)]); break;
+          case 5: rt().set(target, "Group", int32_t(act.next(5)) - 2); break;
+          case 6: rt().set(target, "Group", rt().get(near, "Group")); break;
+          case 7: rt().call(target, "Close"); break;
+          case 8: {
+            const bool onOther = spriteDataOf(target)->surface == surfaceDataOf(other);
+            rt().call(onOther ? surface : other, "Attach", {ref(target)});
+            break;
+          }
+          default: newSprite(act); break;
+        }
+      }
+    };
+    rt().call(surface, "Update");  // the buffers, and a first pass with the handler idle
+    armed = true;
+    if (plain) {
+      const SurfaceData* data = surfaceDataOf(surface);
+      std::vector<SpriteData*> members;
+      for (uint32_t k = 0; k < data->collisions->members.count; ++k)
+        members.push_back(data->collisions->members.get<SpriteData>(k));
+      plainPass(members, surface, reinterpret_cast<CollisionHandler>(surfaceEventHandler(data, kEventCollision)));
+    } else {
+      rt().call(surface, "Update");
+    }
+    armed = false;
+    for (HostObject s : sprites) {
+      const SurfaceData* on = spriteDataOf(s)->surface;
+      const int32_t where = on == surfaceDataOf(surface) ? 1 : on == surfaceDataOf(other) ? 2 : 0;
+      const int32_t picture =
+          int32_t(std::find(pictures.begin(), pictures.end(), rt().getObject(s, "Image")) - pictures.begin());
+      out.after.insert(out.after.end(), {int32_t(rt().get(s, "X")), int32_t(rt().get(s, "Y")),
+                                         int32_t(rt().get(s, "Group")), picture, where});
+    }
+    // A sprite gives up its picture only when closed (or given none), attached or not.
+    for (HostObject s : sprites) rt().call(s, "Close");
+    rt().removeControl(surface);
+    rt().removeControl(other);
+    return out;
+  };
+
+  const Scene scenes[] = {{40, 150, 2}, {70, 220, 3}, {130, 300, 2}};
+  size_t pairs = 0;
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    for (const Scene& scene : scenes) {
+      const PassOutcome pass = run(scene, seed, false), plain = run(scene, seed, true);
+      ASSERT_EQ(pass.pairs, plain.pairs) << "seed " << seed << ", " << scene.count << " sprites";
+      ASSERT_EQ(pass.after, plain.after) << "seed " << seed << ", " << scene.count << " sprites";
+      pairs += plain.pairs.size();
+    }
+  }
+  EXPECT_GT(pairs, 3000u) << "the scenes raise enough pairs to exercise the handler's changes";
 }
 
 }  // namespace

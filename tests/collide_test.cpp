@@ -250,6 +250,93 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
   }
 }
 
+// With many members, what a handler does to a sprite F far down the list:
+// A, B and C, the last three members, overlap one another; the 66 others
+// stand apart, F among them at slot 5 or just below C (slot 66). The handler
+// acts on the events it names (1 = the first), and F's pairs come as every
+// other pair does.
+TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
+  HostObject surface = openSurface();
+  HostObject other = surfaceWindow(64, 64).surface;  // no Collision handler
+  HostObject pic = solidPicture(16, 16, kRed);
+  HostObject dot = solidPicture(4, 4, kRed);
+  HostObject big = solidPicture(40, 40, kRed);
+  const int32_t kMembers = 70;
+  struct Start {
+    HostObject picture;
+    int32_t x, y;
+  };
+  const Start apart{pic, -1, -1};  // F in its slot's place among the others
+  const Start overA{pic, 200, 200};
+  struct Case {
+    const char* what;
+    int32_t slot;  // F's place among the members
+    Start f;
+    std::function<void(int event, HostObject a, HostObject f)> action;
+    const char* pairs;
+  };
+  auto onA = [&](HostObject a, HostObject f) {
+    rt().set(f, "X", rt().get(a, "X"));
+    rt().set(f, "Y", rt().get(a, "Y"));
+  };
+  const Case cases[] = {
+      {"does nothing", 5, apart, [](int, HostObject, HostObject) {}, "AB AC BC"},
+      {"moves F onto A", 5, apart, [&](int e, HostObject a, HostObject f) { if (e == 1) onA(a, f); },
+       "AB AC AF BC BF CF"},
+      {"gives F, which had no picture, one over A", 5, {nullptr, 200, 200},
+       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
+      // The same, F's place read before the first event, when it had none.
+      {"gives F, which had no picture, one over A", 66, {nullptr, 200, 200},
+       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
+      {"gives F, near A, a picture that reaches it", 5, {dot, 180, 180},
+       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", big); }, "AB AC AF BC BF CF"},
+      {"takes F's picture away", 5, overA,
+       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", nullptr); }, "AB AC BC"},
+      {"closes F", 5, overA, [&](int e, HostObject, HostObject f) { if (e == 1) rt().call(f, "Close"); }, "AB AC BC"},
+      {"moves F away", 5, overA, [&](int e, HostObject, HostObject f) { if (e == 1) rt().set(f, "X", 900); },
+       "AB AC BC"},
+      {"takes F's picture, then gives it back", 66, overA,
+       [&](int e, HostObject, HostObject f) { rt().setObject(f, "Image", e == 1 ? nullptr : pic); },
+       "AB AC AF BC BF CF"},
+      // F's place is read before the second event.
+      {"moves F onto A", 66, apart,
+       [&](int e, HostObject a, HostObject f) { if (e == 2) onA(a, f); }, "AB AC AF BC BF CF"},
+      {"attaches F to another surface, over A", 5, apart,
+       [&](int e, HostObject a, HostObject f) {
+         if (e != 1) return;
+         rt().call(other, "Attach", {ref(f)});
+         onA(a, f);
+       },
+       "AB AC AF BC BF CF"},
+      {"puts F, over A, into A's group", 5, overA,
+       [&](int e, HostObject, HostObject f) { if (e == 1) rt().set(f, "Group", 1); }, "AB AC BC BF CF"},
+  };
+  for (const Case& c : cases) {
+    std::vector<HostObject> all;
+    HostObject a = nullptr, f = nullptr;
+    for (int32_t k = 0; k < kMembers; ++k) {
+      const int32_t groups[] = {3, 2, 1};  // C, B and A
+      if (k == c.slot) {
+        const bool placed = c.f.x >= 0;
+        f = sprite(surface, c.f.picture, placed ? c.f.x : 40 * (k % 10), placed ? c.f.y : 400 + 40 * (k / 10), 10 + k,
+                   "F");
+        all.push_back(f);
+      } else if (k >= kMembers - 3) {
+        const int32_t at = 200 + 4 * (kMembers - 1 - k);
+        all.push_back(sprite(surface, pic, at, at, groups[k - (kMembers - 3)], std::string(1, char('C' - (k - (kMembers - 3))))));
+        if (k == kMembers - 1) a = all.back();
+      } else {
+        all.push_back(sprite(surface, pic, 40 * (k % 10), 400 + 40 * (k / 10), 10 + k, "?"));
+      }
+    }
+    int event = 0;
+    onHit = [&](HostObject, HostObject) { c.action(++event, a, f); };
+    EXPECT_EQ(update(surface), c.pairs) << "a handler that " << c.what << ", F in slot " << c.slot;
+    onHit = nullptr;
+    for (HostObject s : all) rt().call(s, "Close");
+  }
+}
+
 TEST_F(Collide, PassKeepsAClosedSpriteAliveUntilItEnds) {
   HostObject surface = openSurface();
   HostObject pic = solidPicture(16, 16, kRed);
