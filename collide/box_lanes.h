@@ -13,8 +13,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define KV_SSE2 __attribute__((target("sse2")))
-#define KV_AVX2 __attribute__((target("avx2")))
+#define KV_LANES_SSE2 __attribute__((target("sse2")))
+#define KV_LANES_AVX2 __attribute__((target("avx2")))
 #endif
 
 constexpr uint32_t kBoxBlock = 32;  // boxes to a block, a multiple of every vector width
@@ -47,20 +47,20 @@ struct PlainLanes {
 
 struct Sse2Lanes {
   __m128i left, top, right, bottom;
-  KV_SSE2 explicit Sse2Lanes(const SpriteBox& b)
+  KV_LANES_SSE2 explicit Sse2Lanes(const SpriteBox& b)
       : left(_mm_set1_epi16(b.left)),
         top(_mm_set1_epi16(b.top)),
         right(_mm_set1_epi16(b.right)),
         bottom(_mm_set1_epi16(b.bottom)) {}
-  KV_SSE2 static __m128i at(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  KV_LANES_SSE2 static __m128i at(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
   // Lanes k .. k + 7 that meet: live and none of boxesMeet's comparisons true.
-  KV_SSE2 __m128i meet8(const BoxBlock& b, uint32_t k) const {
+  KV_LANES_SSE2 __m128i meet8(const BoxBlock& b, uint32_t k) const {
     const __m128i apart =
         _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(at(b.left + k), right), _mm_cmpgt_epi16(left, at(b.right + k))),
                      _mm_or_si128(_mm_cmpgt_epi16(at(b.top + k), bottom), _mm_cmpgt_epi16(top, at(b.bottom + k))));
     return _mm_andnot_si128(apart, at(b.live + k));
   }
-  KV_SSE2 uint32_t meeting(const BoxBlock& b) const {
+  KV_LANES_SSE2 uint32_t meeting(const BoxBlock& b) const {
     const __m128i low = _mm_packs_epi16(meet8(b, 0), meet8(b, 8));
     const __m128i high = _mm_packs_epi16(meet8(b, 16), meet8(b, 24));
     return uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
@@ -69,19 +69,19 @@ struct Sse2Lanes {
 
 struct Avx2Lanes {
   __m256i left, top, right, bottom;
-  KV_AVX2 explicit Avx2Lanes(const SpriteBox& b)
+  KV_LANES_AVX2 explicit Avx2Lanes(const SpriteBox& b)
       : left(_mm256_set1_epi16(b.left)),
         top(_mm256_set1_epi16(b.top)),
         right(_mm256_set1_epi16(b.right)),
         bottom(_mm256_set1_epi16(b.bottom)) {}
-  KV_AVX2 static __m256i at(const int16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-  KV_AVX2 __m256i meet16(const BoxBlock& b, uint32_t k) const {
+  KV_LANES_AVX2 static __m256i at(const int16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  KV_LANES_AVX2 __m256i meet16(const BoxBlock& b, uint32_t k) const {
     const __m256i apart = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpgt_epi16(at(b.left + k), right), _mm256_cmpgt_epi16(left, at(b.right + k))),
         _mm256_or_si256(_mm256_cmpgt_epi16(at(b.top + k), bottom), _mm256_cmpgt_epi16(top, at(b.bottom + k))));
     return _mm256_andnot_si256(apart, at(b.live + k));
   }
-  KV_AVX2 uint32_t meeting(const BoxBlock& b) const {
+  KV_LANES_AVX2 uint32_t meeting(const BoxBlock& b) const {
     // The pack works within 128-bit halves; the permute puts the lanes back in order.
     const __m256i packed = _mm256_packs_epi16(meet16(b, 0), meet16(b, 16));
     return uint32_t(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));

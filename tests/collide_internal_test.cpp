@@ -266,8 +266,9 @@ TEST_F(CollideInternal, CachedBoxesFindTheLastEntryThatMeetsNow) {
           boxes.forget();
         }
         const uint32_t below = random.next(count + 1);
-        const SpriteData& near = records[random.next(count)];
-        const int16_t left = add16(near.x, int32_t(random.next(60)) - 30), top = add16(near.y, int32_t(random.next(60)) - 30);
+        const SpriteData& nearby = records[random.next(count)];
+        const int16_t left = add16(nearby.x, int32_t(random.next(60)) - 30);
+        const int16_t top = add16(nearby.y, int32_t(random.next(60)) - 30);
         const SpriteBox box{left, top, add16(left, int32_t(random.next(40))), add16(top, int32_t(random.next(40)))};
         std::vector<uint32_t> expected, answered;
         for (uint32_t j = below; j-- > 0;) {
@@ -288,6 +289,15 @@ TEST_F(CollideInternal, CachedBoxesFindTheLastEntryThatMeetsNow) {
     }
   }
   EXPECT_GE(kinds, 1);
+  // Without room for the boxes (memory short), every entry is answered.
+  PassBoxes none;
+  PtrArray empty{};
+  uint32_t found = 0;
+  for (uint32_t below : {1u, 7u, 40u}) {
+    EXPECT_TRUE(none.lastMeeting(empty, below, SpriteBox{}, &found));
+    EXPECT_EQ(found, below - 1);
+  }
+  EXPECT_FALSE(none.lastMeeting(empty, 0, SpriteBox{}, &found));
 }
 
 // Sprite records for passes run on a manager of our own: no host object
@@ -593,7 +603,7 @@ TEST_F(CollideInternal, PassThroughTheHostRaisesWhatThePlainLoopRaises) {
       for (uint32_t n = 1 + act.next(2); n-- > 0;) {
         const uint32_t pick = act.next(4);
         HostObject target = pick == 0 ? s1 : pick == 1 ? s2 : sprites[act.next(uint32_t(sprites.size()))];
-        HostObject near = sprites[act.next(uint32_t(sprites.size()))];
+        HostObject nearby = sprites[act.next(uint32_t(sprites.size()))];
         const int32_t dx = int32_t(act.next(41)) - 20, dy = int32_t(act.next(41)) - 20;
         switch (act.next(10)) {
           case 0:
@@ -602,13 +612,13 @@ TEST_F(CollideInternal, PassThroughTheHostRaisesWhatThePlainLoopRaises) {
             break;
           case 1:
           case 2:
-            rt().set(target, "X", int32_t(rt().get(near, "X")) + dx);
-            rt().set(target, "Y", int32_t(rt().get(near, "Y")) + dy);
+            rt().set(target, "X", int32_t(rt().get(nearby, "X")) + dx);
+            rt().set(target, "Y", int32_t(rt().get(nearby, "Y")) + dy);
             break;
           case 3: rt().setObject(target, "Image", nullptr); break;
           case 4: rt().setObject(target, "Image", pictures[act.next(kinds)]); break;
           case 5: rt().set(target, "Group", int32_t(act.next(5)) - 2); break;
-          case 6: rt().set(target, "Group", rt().get(near, "Group")); break;
+          case 6: rt().set(target, "Group", rt().get(nearby, "Group")); break;
           case 7: rt().call(target, "Close"); break;
           case 8: {
             const bool onOther = spriteDataOf(target)->surface == surfaceDataOf(other);

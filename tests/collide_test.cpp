@@ -252,9 +252,9 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
 
 // With many members, what a handler does to a sprite F far down the list:
 // A, B and C, the last three members, overlap one another; the 66 others
-// stand apart, F among them at slot 5 or just below C (slot 66). The handler
-// acts on the events it names (1 = the first), and F's pairs come as every
-// other pair does.
+// stand apart. F is the member at slot 5, or at slot 66 just below C, which
+// the pass looks at before its first event. The handler acts on the events
+// it names (1 = the first), and F's pairs come as every other pair does.
 TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
   HostObject surface = openSurface();
   HostObject other = surfaceWindow(64, 64).surface;  // no Collision handler
@@ -285,7 +285,6 @@ TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
        "AB AC AF BC BF CF"},
       {"gives F, which had no picture, one over A", 5, {nullptr, 200, 200},
        [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
-      // The same, F's place read before the first event, when it had none.
       {"gives F, which had no picture, one over A", 66, {nullptr, 200, 200},
        [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
       {"gives F, near A, a picture that reaches it", 5, {dot, 180, 180},
@@ -298,7 +297,6 @@ TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
       {"takes F's picture, then gives it back", 66, overA,
        [&](int e, HostObject, HostObject f) { rt().setObject(f, "Image", e == 1 ? nullptr : pic); },
        "AB AC AF BC BF CF"},
-      // F's place is read before the second event.
       {"moves F onto A", 66, apart,
        [&](int e, HostObject a, HostObject f) { if (e == 2) onA(a, f); }, "AB AC AF BC BF CF"},
       {"attaches F to another surface, over A", 5, apart,
@@ -313,22 +311,22 @@ TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
   };
   for (const Case& c : cases) {
     std::vector<HostObject> all;
-    HostObject a = nullptr, f = nullptr;
+    HostObject f = nullptr;
     for (int32_t k = 0; k < kMembers; ++k) {
-      const int32_t groups[] = {3, 2, 1};  // C, B and A
+      const int32_t gridX = 40 * (k % 10), gridY = 400 + 40 * (k / 10);  // apart from all others
+      const int32_t fromLast = kMembers - 1 - k;                         // A 0, B 1, C 2
       if (k == c.slot) {
         const bool placed = c.f.x >= 0;
-        f = sprite(surface, c.f.picture, placed ? c.f.x : 40 * (k % 10), placed ? c.f.y : 400 + 40 * (k / 10), 10 + k,
-                   "F");
+        f = sprite(surface, c.f.picture, placed ? c.f.x : gridX, placed ? c.f.y : gridY, 10 + k, "F");
         all.push_back(f);
-      } else if (k >= kMembers - 3) {
-        const int32_t at = 200 + 4 * (kMembers - 1 - k);
-        all.push_back(sprite(surface, pic, at, at, groups[k - (kMembers - 3)], std::string(1, char('C' - (k - (kMembers - 3))))));
-        if (k == kMembers - 1) a = all.back();
+      } else if (fromLast < 3) {
+        const int32_t at = 200 + 4 * fromLast;
+        all.push_back(sprite(surface, pic, at, at, fromLast + 1, std::string(1, char('A' + fromLast))));
       } else {
-        all.push_back(sprite(surface, pic, 40 * (k % 10), 400 + 40 * (k / 10), 10 + k, "?"));
+        all.push_back(sprite(surface, pic, gridX, gridY, 10 + k, "?"));
       }
     }
+    HostObject a = all.back();
     int event = 0;
     onHit = [&](HostObject, HostObject) { c.action(++event, a, f); };
     EXPECT_EQ(update(surface), c.pairs) << "a handler that " << c.what << ", F in slot " << c.slot;
