@@ -71,7 +71,7 @@ void RectCells::add(const ControlBounds& r) noexcept {
     for (int32_t row = r0; row <= r1; ++row)
       for (int32_t c = c0; c <= c1; ++c) {
         int32_t& head = heads_[size_t(row) * size_t(columns_) + size_t(c)];
-        items_.push_back(Item{index, head});
+        items_.push_back(Item{r, head});
         head = int32_t(items_.size() - 1);
       }
   } catch (const std::bad_alloc&) {
@@ -91,7 +91,10 @@ bool RectCells::meets(const ControlBounds& r) const noexcept {
   if (!cellsOf(r, c0, r0, c1, r1)) return false;
   for (int32_t row = r0; row <= r1; ++row)
     for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t k = heads_[size_t(row) * size_t(columns_) + size_t(c)]; k >= 0; k = items_[size_t(k)].next)
-        if (rects16Overlap(r, rects_[items_[size_t(k)].rect])) return true;
+      for (int32_t k = heads_[size_t(row) * size_t(columns_) + size_t(c)]; k >= 0;) {
+        const Item& item = items_[size_t(k)];
+        if (rects16Overlap(r, item.rect)) return true;
+        k = item.next;
+      }
   return false;
 }

@@ -39,8 +39,8 @@ class RectCells {
 
  private:
   struct Item {
-    uint32_t rect;  // index into rects_
-    int32_t next;   // the cell's next item, or -1
+    ControlBounds rect;
+    int32_t next;  // the cell's next item, or -1
   };
   bool cellsOf(const ControlBounds& r, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1) const;
 
