@@ -14,10 +14,6 @@ constexpr uint64_t kMaxCells = 16384;
 
 }  // namespace
 
-RectCells::Span RectCells::span(const ControlBounds& r) {
-  return {r.left, r.top, std::max<int32_t>(r.left, r.right - 1), std::max<int32_t>(r.top, r.bottom - 1)};
-}
-
 void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept {
   rects_.clear();
   wrapped_.clear();
@@ -40,16 +36,6 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
   }
 }
 
-// The cells under r, cut to the grid; false when there are none.
-bool RectCells::cellsOf(const ControlBounds& r, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1) const {
-  const Span s = span(r);
-  c0 = std::max((s.left - originX_) >> shift_, 0);
-  r0 = std::max((s.top - originY_) >> shift_, 0);
-  c1 = s.right < originX_ ? -1 : std::min((s.right - originX_) >> shift_, columns_ - 1);
-  r1 = s.bottom < originY_ ? -1 : std::min((s.bottom - originY_) >> shift_, rows_ - 1);
-  return c0 <= c1 && r0 <= r1;
-}
-
 void RectCells::add(const ControlBounds& r) noexcept {
   if (lost_) return;
   try {
@@ -62,7 +48,7 @@ void RectCells::add(const ControlBounds& r) noexcept {
     const Span s = span(r);
     const bool inArea = s.left >= originX_ && s.top >= originY_ && ((s.right - originX_) >> shift_) < columns_ &&
                         ((s.bottom - originY_) >> shift_) < rows_;
-    if (!inArea) {  // outside the area begin() was told of: met by every query
+    if (!inArea) {  // outside the area begin() was told of: tested by every query
       wrapped_.push_back(index);
       return;
     }
@@ -79,7 +65,7 @@ void RectCells::add(const ControlBounds& r) noexcept {
   }
 }
 
-bool RectCells::meets(const ControlBounds& r) const noexcept {
+bool RectCells::meetsAny(const ControlBounds& r) const noexcept {
   if (failed_ || inverted(r)) {
     for (const ControlBounds& other : rects_)
       if (rects16Overlap(r, other)) return true;
@@ -87,14 +73,5 @@ bool RectCells::meets(const ControlBounds& r) const noexcept {
   }
   for (uint32_t i : wrapped_)
     if (rects16Overlap(r, rects_[i])) return true;
-  int32_t c0, r0, c1, r1;
-  if (!cellsOf(r, c0, r0, c1, r1)) return false;
-  for (int32_t row = r0; row <= r1; ++row)
-    for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t k = heads_[size_t(row) * size_t(columns_) + size_t(c)]; k >= 0;) {
-        const Item& item = items_[size_t(k)];
-        if (rects16Overlap(r, item.rect)) return true;
-        k = item.next;
-      }
-  return false;
+  return meetsInCells(r);
 }

@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "plugin/host_abi.h"
@@ -25,7 +26,10 @@ class RectCells {
   // left..right, top..bottom (both ends included; see span()).
   void begin(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept;
   void add(const ControlBounds& r) noexcept;
-  bool meets(const ControlBounds& r) const noexcept;
+  bool meets(const ControlBounds& r) const noexcept {
+    if (failed_ || inverted(r) || !wrapped_.empty()) return meetsAny(r);
+    return meetsInCells(r);
+  }
   bool complete() const { return !lost_; }
 
   // The pixels of a rectangle for the cells, both ends included; one of no
@@ -35,14 +39,42 @@ class RectCells {
     int32_t left, top, right, bottom;
   };
   static bool inverted(const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; }
-  static Span span(const ControlBounds& r);
+  static Span span(const ControlBounds& r) {
+    return {r.left, r.top, std::max<int32_t>(r.left, r.right - 1), std::max<int32_t>(r.top, r.bottom - 1)};
+  }
 
  private:
   struct Item {
     ControlBounds rect;
     int32_t next;  // the cell's next item, or -1
   };
-  bool cellsOf(const ControlBounds& r, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1) const;
+  bool cellsOf(const ControlBounds& r, int32_t& c0, int32_t& r0, int32_t& c1, int32_t& r1) const {
+    const Span s = span(r);
+    c0 = std::max((s.left - originX_) >> shift_, 0);
+    r0 = std::max((s.top - originY_) >> shift_, 0);
+    c1 = s.right < originX_ ? -1 : std::min((s.right - originX_) >> shift_, columns_ - 1);
+    r1 = s.bottom < originY_ ? -1 : std::min((s.bottom - originY_) >> shift_, rows_ - 1);
+    return c0 <= c1 && r0 <= r1;
+  }
+  // The cells' rectangles only: for a query that is not inverted, with the
+  // cells made and no rectangle outside them.
+  bool meetsInCells(const ControlBounds& r) const noexcept {
+    int32_t c0, r0, c1, r1;
+    if (!cellsOf(r, c0, r0, c1, r1)) return false;
+    for (int32_t row = r0; row <= r1; ++row) {
+      const int32_t* heads = heads_.data() + size_t(row) * size_t(columns_);
+      for (int32_t c = c0; c <= c1; ++c)
+        for (int32_t k = heads[c]; k >= 0;) {
+          const Item& item = items_[size_t(k)];
+          if (item.rect.right > r.left && r.right > item.rect.left && item.rect.bottom > r.top &&
+              r.bottom > item.rect.top)
+            return true;
+          k = item.next;
+        }
+    }
+    return false;
+  }
+  bool meetsAny(const ControlBounds& r) const noexcept;
 
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
