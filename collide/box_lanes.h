@@ -33,12 +33,19 @@ enum class BoxScanKind { Plain, Sse2, Avx2 };
 struct PlainLanes {
   SpriteBox box;
   explicit PlainLanes(const SpriteBox& b) : box(b) {}
+  // 1 where lane k meets, else 0, without a branch.
+  int16_t meets(const BoxBlock& b, uint32_t k) const {
+    return int16_t(b.live[k] & !((box.right < b.left[k]) | (b.right[k] < box.left) | (box.bottom < b.top[k]) |
+                                 (b.bottom[k] < box.top)));
+  }
   uint32_t meeting(const BoxBlock& b) const {
+    // Most blocks meet nothing: a first loop that the compiler vectorises
+    // finds them.
+    int16_t any = 0;
+    for (uint32_t k = 0; k < kBoxBlock; ++k) any |= meets(b, k);
+    if (any == 0) return 0;
     uint32_t hits = 0;
-    for (uint32_t k = 0; k < kBoxBlock; ++k) {
-      const SpriteBox other{b.left[k], b.top[k], b.right[k], b.bottom[k]};
-      hits |= uint32_t(b.live[k] != 0 && boxesMeet(box, other)) << k;
-    }
+    for (uint32_t k = 0; k < kBoxBlock; ++k) hits |= uint32_t(meets(b, k)) << k;
     return hits;
   }
 };
