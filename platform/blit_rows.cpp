@@ -6,10 +6,10 @@
 #include <array>
 
 #include "platform/blit.h"
-#include "platform/blit_spans.h"
 #include "platform/blit_vector.h"
 #include "platform/pixel_access.h"
 #include "platform/pixel_convert.h"
+#include "platform/pixel_rules.h"
 
 // A row body, inlined into the routine that runs it over the rectangle.
 #define KV_ROW [[gnu::always_inline]] inline
@@ -72,24 +72,14 @@ KV_ROW void eachRowApart(const BlitJob& job, Row row) {
   }
 }
 
-// Same format, not monochrome: between two bitmaps by the span routines
-// (or plain loops), within one bitmap in the direction the offset needs.
+// Same format, not monochrome. Between two bitmaps BitBlt hands the copy
+// to the span routines unless the vector instructions are off, which
+// leaves plain loops; within one bitmap the direction follows the offset.
 template <Rop R, PixelFormat F>
 void sameFormatRect(const BlitJob& job) {
   constexpr size_t B = kBytes<F>;
   const size_t sx = static_cast<size_t>(job.sx) * B, dx = static_cast<size_t>(job.dx) * B;
   const size_t len = static_cast<size_t>(job.width) * B;
-  if (job.src != job.dst && job.vectors != VectorUse::None) {
-    SpanRows rows;
-    rows.dst = job.dst->row(job.dy) + dx;
-    rows.src = job.src->row(job.sy) + sx;
-    rows.dstPitch = job.dst->pitch;
-    rows.srcPitch = job.src->pitch;
-    rows.len = len;
-    rows.rows = job.height;
-    spanFor(R, len, job.vectors)(rows);
-    return;
-  }
   if (job.src != job.dst) {
     eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
       if constexpr (R == Rop::Copy) {
@@ -126,6 +116,21 @@ void convertRect(const BlitJob& job) {
     for (int i = 0; i < n; ++i) {
       const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
       storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
+    }
+  });
+}
+
+// 5-5-5 onto 32 bits: the vector kernel's blocks first where the processor
+// has one, the rest pixel by pixel.
+template <Rop R>
+void expandRect(const BlitJob& job) {
+  const VectorRow vector = job.vectors != VectorUse::None ? vectorExpandRow(R, job.vectors) : nullptr;
+  const int sx = job.sx, dx = job.dx, n = job.width;
+  eachRowApart(job, [&](const uint8_t* __restrict src, uint8_t* __restrict dst) {
+    const int done = vector ? vector(src + 2 * static_cast<size_t>(sx), dst + 4 * static_cast<size_t>(dx), n) : 0;
+    for (int i = done; i < n; ++i) {
+      const uint32_t v = rgbFrom555(loadPixel<PixelFormat::Rgb555>(src, sx + i));
+      storePixel<PixelFormat::Bgrx32>(dst, dx + i, combine<R>(loadPixel<PixelFormat::Bgrx32>(dst, dx + i), v));
     }
   });
 }
@@ -299,6 +304,8 @@ void rect(const BlitJob& job) {
     packRect<R>(job);
   } else if constexpr (S == PixelFormat::Bgr24 && D == PixelFormat::Bgrx32) {
     unpackRect<R>(job);
+  } else if constexpr (S == PixelFormat::Rgb555 && D == PixelFormat::Bgrx32) {
+    expandRect<R>(job);
   } else {
     convertRect<R, S, D>(job);
   }

@@ -129,10 +129,9 @@ SpanFn pick(Rop rop, size_t len, size_t width) {
 }
 
 #ifdef KV_HAVE_AVX2_KERNELS
-bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+// Asked once as the library loads, which is before the processor's features
+// are read for the program unless this reads them first.
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 }  // namespace
@@ -140,7 +139,7 @@ bool haveAvx2() {
 SpanFn spanFor(Rop rop, size_t len, VectorUse vectors) {
   if (rop == Rop::Copy && len > kLongRow) return &copyLongRows;
 #ifdef KV_HAVE_AVX2_KERNELS
-  if (vectors == VectorUse::Wide && haveAvx2()) return pick<Spans32, 5>(rop, len, 32);
+  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32);
 #else
   (void)vectors;
 #endif

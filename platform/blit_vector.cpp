@@ -1,22 +1,24 @@
-// The SSSE3 kernels, built for that instruction set function by function and
-// handed out only when the processor reports it.
+// The vector kernels, built for their instruction sets function by function
+// and handed out only when the processor reports them.
 #include "platform/blit_vector.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
+#define KV_SSE2 __attribute__((target("sse2")))
 #define KV_SSSE3 __attribute__((target("ssse3")))
+#define KV_AVX2 __attribute__((target("avx2")))
 
 namespace kv {
 
 namespace {
 
-KV_SSSE3 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+KV_SSE2 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // Combines 16 bytes of pixels into the destination.
 template <Rop R>
-KV_SSSE3 inline void put(uint8_t* p, __m128i s) {
+KV_SSE2 inline void put(uint8_t* p, __m128i s) {
   __m128i v;
   if constexpr (R == Rop::Copy) {
     v = s;
@@ -60,8 +62,76 @@ KV_SSSE3 int unpackRow(const uint8_t* s, uint8_t* d, int n) {
   return i;
 }
 
+// The same over 32 bytes.
+template <Rop R>
+KV_AVX2 inline void putWide(uint8_t* p, __m256i s) {
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i v;
+  if constexpr (R == Rop::Copy) {
+    v = s;
+  } else if constexpr (R == Rop::And) {
+    v = _mm256_and_si256(d, s);
+  } else if constexpr (R == Rop::Paint) {
+    v = _mm256_or_si256(d, s);
+  } else {
+    v = _mm256_xor_si256(s, _mm256_set1_epi32(-1));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// 5-5-5 pixels onto 32 bits: each field k becomes (k << 3) | (k >> 2) in
+// 16-bit lanes, blue and green side by side, red with a zero fourth byte.
+template <Rop R>
+KV_SSE2 int expandRow(const uint8_t* s, uint8_t* d, int n) {
+  const __m128i five = _mm_set1_epi16(0x1F);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, s += 16, d += 32) {
+    const __m128i v = load(s);
+    const __m128i b = _mm_and_si128(v, five), g = _mm_and_si128(_mm_srli_epi16(v, 5), five);
+    const __m128i r = _mm_and_si128(_mm_srli_epi16(v, 10), five);
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    const __m128i bg = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
+    put<R>(d, _mm_unpacklo_epi16(bg, r8));
+    put<R>(d + 16, _mm_unpackhi_epi16(bg, r8));
+  }
+  return i;
+}
+
+// The same 16 pixels at a time; the interleave works within each half, so
+// the halves are put back in order before the stores.
+template <Rop R>
+KV_AVX2 int expandRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i five = _mm256_set1_epi16(0x1F);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, s += 32, d += 64) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i b = _mm256_and_si256(v, five), g = _mm256_and_si256(_mm256_srli_epi16(v, 5), five);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi16(v, 10), five);
+    const __m256i b8 = _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2));
+    const __m256i g8 = _mm256_or_si256(_mm256_slli_epi16(g, 3), _mm256_srli_epi16(g, 2));
+    const __m256i r8 = _mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2));
+    const __m256i bg = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
+    const __m256i lo = _mm256_unpacklo_epi16(bg, r8), hi = _mm256_unpackhi_epi16(bg, r8);
+    putWide<R>(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    putWide<R>(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return i;
+}
+
+bool haveSse2() {
+  static const bool yes = __builtin_cpu_supports("sse2");
+  return yes;
+}
+
 bool haveSsse3() {
   static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
 }
 
@@ -79,6 +149,15 @@ VectorRow vectorUnpackRow(Rop rop) {
   return haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
+VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
+  static constexpr VectorRow kWide[kRops] = {&expandRowWide<Rop::Copy>, &expandRowWide<Rop::And>,
+                                             &expandRowWide<Rop::Paint>, &expandRowWide<Rop::NotCopy>};
+  static constexpr VectorRow kRows[kRops] = {&expandRow<Rop::Copy>, &expandRow<Rop::And>, &expandRow<Rop::Paint>,
+                                             &expandRow<Rop::NotCopy>};
+  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
+  return haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
+}
+
 }  // namespace kv
 
 #else
@@ -87,6 +166,7 @@ namespace kv {
 
 VectorRow vectorPackRow(Rop) { return nullptr; }
 VectorRow vectorUnpackRow(Rop) { return nullptr; }
+VectorRow vectorExpandRow(Rop, VectorUse) { return nullptr; }
 
 }  // namespace kv
 

@@ -1,8 +1,8 @@
-// Row kernels with SSSE3 byte shuffles for the conversions between 24- and
-// 32-bit pixels, where a plain loop moves one byte at a time. A kernel
-// converts the first pixels of a row in blocks of 16 and answers how many it
-// did; the portable row routine does the rest. The two rows belong to
-// different bitmaps.
+// Row kernels for conversions that a plain loop does a byte or a field at
+// a time: SSSE3 byte shuffles between 24- and 32-bit pixels, the fields of
+// 5-5-5 pixels widened to 32 bits with SSE2 or AVX2. A kernel converts the
+// first pixels of a row in blocks and answers how many it did; the portable
+// row routine does the rest. The two rows belong to different bitmaps.
 #pragma once
 
 #include <stdint.h>
@@ -16,5 +16,7 @@ using VectorRow = int (*)(const uint8_t* src, uint8_t* dst, int n);
 // Null when the processor has no SSSE3.
 VectorRow vectorPackRow(Rop rop);    // 32-bit pixels onto 24-bit ones
 VectorRow vectorUnpackRow(Rop rop);  // 24-bit pixels onto 32-bit ones
+// 5-5-5 pixels onto 32-bit ones, with AVX2 only when `vectors` is Wide.
+VectorRow vectorExpandRow(Rop rop, VectorUse vectors);
 
 }  // namespace kv

@@ -88,9 +88,10 @@ inline Bitmap* pixelsOf(const DeviceContext& dc) {
   return dc.bitmap == g.stockBitmap ? nullptr : &g.bitmaps.held(dc.bitmap);
 }
 
-// The nearest-entry lookup of an 8-bit bitmap's colour table; null when no
-// memory can be had for it.
-const PaletteMatch* matchOf(Bitmap& bitmap);
+// The nearest-entry lookup of an 8-bit bitmap's colour table, made when
+// first asked for; null when no memory can be had for it.
+const PaletteMatch* makeMatch(Bitmap& bitmap);
+inline const PaletteMatch* matchOf(Bitmap& bitmap) { return bitmap.match ? bitmap.match.get() : makeMatch(bitmap); }
 
 // A colour as a pixel value of `bitmap` (text and background colours,
 // SetPixel); at 8 bits entry 0 when the lookup cannot be made.

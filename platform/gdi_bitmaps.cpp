@@ -28,8 +28,8 @@ GdiState makeGdiState() {
 
 GdiState gGdiState = makeGdiState();
 
-const PaletteMatch* matchOf(Bitmap& bitmap) {
-  if (!bitmap.match) bitmap.match = paletteMatchFor(bitmap.colors);
+const PaletteMatch* makeMatch(Bitmap& bitmap) {
+  bitmap.match = paletteMatchFor(bitmap.colors);
   return bitmap.match.get();
 }
 

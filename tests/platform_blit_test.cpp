@@ -520,6 +520,8 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
       {1, 24, 77, 9, SRCAND, {2, 1, 71, 8, 5, 0}},        {1, 32, 90, 4, SRCPAINT, {0, 0, 87, 4, 3, 0}},
       {1, 8, 67, 4, NOTSRCCOPY, {1, 0, 63, 4, 7, 0}},     {8, 8, 300, 6, SRCCOPY, {3, 1, 290, 5, 6, 0}},
       {24, 24, 200, 4, SRCCOPY, {2, 0, 97, 4, 5, 0}},     {16, 16, 150, 4, SRCPAINT, {1, 0, 137, 4, 3, 0}},
+      {16, 32, 700, 5, SRCCOPY, {2, 0, 695, 5, 3, 0}},    {16, 32, 99, 4, SRCAND, {1, 1, 95, 3, 0, 0}},
+      {16, 32, 64, 3, SRCPAINT, {0, 0, 64, 3, 0, 0}},     {16, 32, 83, 3, NOTSRCCOPY, {5, 0, 70, 3, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "depth " << c.from << " to " << c.to << ", " << c.width << "x" << c.height
@@ -635,6 +637,33 @@ TEST_F(PlatformBlit, CopiesOfEveryShortRowLengthMatchTheReference) {
         for (int paths : {1, 2, 3}) {
           ASSERT_EQ(results[paths], results[0]) << kPathNames[paths] << ", depth " << depth << ", rop " << std::hex
                                                 << rop << std::dec << ", rows of " << length << " bytes";
+        }
+      }
+    }
+  }
+}
+
+// Conversions that vector kernels work in blocks of pixels, at every width
+// up to several blocks and what is left after them, with each operation.
+TEST_F(PlatformBlit, ConversionsOfEveryShortWidthMatchTheReference) {
+  const std::pair<int, int> pairs[] = {{16, 32}, {24, 32}, {32, 24}, {8, 32}};
+  for (const auto& [from, to] : pairs) {
+    for (DWORD rop : kRops) {
+      for (int width = 1; width <= 70; ++width) {
+        std::vector<uint8_t> results[4];
+        for (int paths : {0, 1, 2, 3}) {
+          kvSetBlitFastPaths(paths);
+          std::mt19937 rng{uint32_t(width * 13 + from)};
+          Canvas s(width + 3, 2, from);
+          Canvas d(width + 5, 3, to, false);
+          s.fill(rng);
+          d.fill(rng);
+          ASSERT_TRUE(BitBlt(d.dc(), 1 + width % 4, 1, width, 2, s.dc(), width % 3, 0, rop));
+          results[paths] = d.bytes();
+        }
+        for (int paths : {1, 2, 3}) {
+          ASSERT_EQ(results[paths], results[0]) << kPathNames[paths] << ", depth " << from << " to " << to << ", rop "
+                                                << std::hex << rop << std::dec << ", width " << width;
         }
       }
     }
