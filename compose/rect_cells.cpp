@@ -7,9 +7,9 @@
 
 namespace {
 
-// 32-pixel cells first (a 32-pixel sprite lies in one to four of them),
+// 64-pixel cells first (a 32-pixel sprite lies in one to four of them),
 // coarser ones while the area would need more cells than this.
-constexpr int kFirstShift = 5;
+constexpr int kFirstShift = 6;
 constexpr uint64_t kMaxCells = 16384;
 
 }  // namespace
@@ -17,7 +17,7 @@ constexpr uint64_t kMaxCells = 16384;
 void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept {
   rects_.clear();
   wrapped_.clear();
-  items_.clear();
+  itemCount_ = 0;
   failed_ = lost_ = false;
   originX_ = left;
   originY_ = top;
@@ -39,39 +39,46 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 void RectCells::add(const ControlBounds& r) noexcept {
   if (lost_) return;
   try {
-    const uint32_t index = uint32_t(rects_.size());
-    rects_.push_back(r);
-    if (inverted(r)) {
-      wrapped_.push_back(index);
+    if (failed_) {
+      rects_.push_back(r);
       return;
     }
     const Span s = span(r);
-    const bool inArea = s.left >= originX_ && s.top >= originY_ && ((s.right - originX_) >> shift_) < columns_ &&
-                        ((s.bottom - originY_) >> shift_) < rows_;
-    if (!inArea) {  // outside the area begin() was told of: tested by every query
-      wrapped_.push_back(index);
+    const bool inArea = !inverted(r) && s.left >= originX_ && s.top >= originY_ &&
+                        ((s.right - originX_) >> shift_) < columns_ && ((s.bottom - originY_) >> shift_) < rows_;
+    if (!inArea) {  // wrapped, or outside the area begin() was told of: tested by every query
+      wrapped_.push_back(r);
       return;
     }
-    int32_t c0, r0, c1, r1;
-    if (failed_ || !cellsOf(r, c0, r0, c1, r1)) return;
-    for (int32_t row = r0; row <= r1; ++row)
+    const int32_t c0 = (s.left - originX_) >> shift_, c1 = (s.right - originX_) >> shift_;
+    const int32_t r0 = (s.top - originY_) >> shift_, r1 = (s.bottom - originY_) >> shift_;
+    const size_t more = size_t(c1 - c0 + 1) * size_t(r1 - r0 + 1);
+    if (itemCount_ + more > items_.size()) items_.resize(std::max(2 * items_.size(), itemCount_ + more));
+    Item* items = items_.data();
+    int32_t next = int32_t(itemCount_);
+    for (int32_t row = r0; row <= r1; ++row) {
+      int32_t* heads = heads_.data() + size_t(row) * size_t(columns_);
       for (int32_t c = c0; c <= c1; ++c) {
-        int32_t& head = heads_[size_t(row) * size_t(columns_) + size_t(c)];
-        items_.push_back(Item{r, head});
-        head = int32_t(items_.size() - 1);
+        items[next] = Item{r, heads[c]};
+        heads[c] = next++;
       }
+    }
+    itemCount_ = size_t(next);
   } catch (const std::bad_alloc&) {
     lost_ = true;
   }
 }
 
 bool RectCells::meetsAny(const ControlBounds& r) const noexcept {
-  if (failed_ || inverted(r)) {
-    for (const ControlBounds& other : rects_)
-      if (rects16Overlap(r, other)) return true;
+  for (const ControlBounds& other : rects_)
+    if (rects16Overlap(r, other)) return true;
+  for (const ControlBounds& other : wrapped_)
+    if (rects16Overlap(r, other)) return true;
+  if (failed_) return false;
+  if (inverted(r)) {
+    for (size_t k = 0; k < itemCount_; ++k)
+      if (rects16Overlap(r, items_[k].rect)) return true;
     return false;
   }
-  for (uint32_t i : wrapped_)
-    if (rects16Overlap(r, rects_[i])) return true;
   return meetsInCells(r);
 }

@@ -78,10 +78,11 @@ class RectCells {
 
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
-  bool failed_ = false;  // no cells: every query looks at every rectangle
+  bool failed_ = false;  // no cells: the rectangles are kept in rects_
   bool lost_ = false;    // a rectangle could not be kept
   std::vector<ControlBounds> rects_;
-  std::vector<uint32_t> wrapped_;  // the ones in no cell
+  std::vector<ControlBounds> wrapped_;  // the ones in no cell
   std::vector<int32_t> heads_;     // per cell, its last item, or -1
-  std::vector<Item> items_;
+  std::vector<Item> items_;  // the first itemCount_ in use
+  size_t itemCount_ = 0;
 };
