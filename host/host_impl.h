@@ -117,7 +117,7 @@ struct Runtime::Impl {
   std::string lastError;
   std::vector<int32_t> versions;
   std::map<std::string, int> requests;
-  std::map<std::string, int> calls;
+  std::unordered_map<const char*, int> calls;  // by the name each service passes (a literal)
 
   // registration.cpp
   std::vector<Registration> registrations;

@@ -162,8 +162,10 @@ int Runtime::resolverRequests(const std::string& serviceName) const {
 }
 
 int Runtime::serviceCalls(const std::string& serviceName) const {
-  auto it = impl_->calls.find(serviceName);
-  return it == impl_->calls.end() ? 0 : it->second;
+  int n = 0;
+  for (const auto& [name, count] : impl_->calls)
+    if (serviceName == name) n += count;
+  return n;
 }
 
 void Runtime::resetServiceCalls() { impl_->calls.clear(); }
