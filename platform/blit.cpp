@@ -59,6 +59,12 @@ struct Area {
 // Clips the requested rectangle to both bitmaps; false when nothing is left.
 bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, int height, int sx, int sy) {
   if (width <= 0 || height <= 0) return false;
+  // Most copies lie inside both bitmaps (no difference below can overflow).
+  if ((x | y | sx | sy) >= 0 && width <= d.width - x && width <= s.width - sx && height <= d.height - y &&
+      height <= s.height - sy) {
+    a = Area{sx, sy, x, y, width, height};
+    return true;
+  }
   const int64_t skipX = std::max({int64_t{0}, -int64_t{x}, -int64_t{sx}});
   const int64_t skipY = std::max({int64_t{0}, -int64_t{y}, -int64_t{sy}});
   const int64_t endX = std::min({int64_t{width}, int64_t{d.width} - x, int64_t{s.width} - sx});
@@ -96,7 +102,7 @@ bool haveMatches(Bitmap& s, Bitmap& d) {
 // Between two bitmaps of one format (not monochrome, at 8 bits with one
 // colour table; the lookups are made): the bytes of each row as they are,
 // by the span routines. False when the copy is not of that kind.
-bool copySpans(Bitmap& s, Bitmap& d, const Area& a, Rop rop, VectorUse vectors) {
+bool copySameFormat(Bitmap& s, Bitmap& d, const Area& a, Rop rop, VectorUse vectors) {
   if (&s == &d || s.format != d.format || s.format == PixelFormat::Mono || vectors == VectorUse::None) return false;
   if (s.format == PixelFormat::Index8 && s.match != d.match) return false;
   const size_t bytes = static_cast<size_t>(s.bitsPerPixel / 8);
@@ -107,7 +113,7 @@ bool copySpans(Bitmap& s, Bitmap& d, const Area& a, Rop rop, VectorUse vectors) 
   rows.srcPitch = s.pitch;
   rows.len = static_cast<size_t>(a.width) * bytes;
   rows.rows = a.height;
-  spanFor(rop, rows.len, vectors)(rows);
+  copySpans(rows, rop, vectors);
   return true;
 }
 
@@ -167,7 +173,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   Area a;
   if (!clip(a, *s, *d, x, y, width, height, sx, sy)) return TRUE;
   if (!haveMatches(*s, *d)) return FALSE;
-  if (g.fastPaths && copySpans(*s, *d, a, op, g.vectors)) return TRUE;
+  if (g.fastPaths && copySameFormat(*s, *d, a, op, g.vectors)) return TRUE;
   BlitJob job;
   job.src = s;
   job.dst = d;

@@ -188,7 +188,7 @@ void packRect(const BlitJob& job) {
 
 template <Rop R>
 void unpackRect(const BlitJob& job) {
-  const VectorRow vector = job.vectors != VectorUse::None ? vectorUnpackRow(R) : nullptr;
+  const VectorRow vector = job.vectors != VectorUse::None ? vectorUnpackRow(R, job.vectors) : nullptr;
   const size_t sx = static_cast<size_t>(job.sx) * 3, dx = static_cast<size_t>(job.dx) * 4;
   const int n = job.width;
   eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {

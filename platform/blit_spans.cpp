@@ -62,6 +62,8 @@ KV_ROW void rest(uint8_t* d, const uint8_t* s, size_t n) {
 
 constexpr int kAny = -1;
 
+using SpanFn = void (*)(const SpanRows& rows);
+
 // N whole pieces of V a row (kAny: as many as fit), then, with Tail, the
 // rest in smaller ones.
 template <Rop R, class V, int N, bool Tail>
@@ -136,14 +138,15 @@ const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
-SpanFn spanFor(Rop rop, size_t len, VectorUse vectors) {
-  if (rop == Rop::Copy && len > kLongRow) return &copyLongRows;
+void copySpans(const SpanRows& rows, Rop rop, VectorUse vectors) {
+  const size_t len = rows.len;
+  if (rop == Rop::Copy && len > kLongRow) return copyLongRows(rows);
 #ifdef KV_HAVE_AVX2_KERNELS
-  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32);
+  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32)(rows);
 #else
   (void)vectors;
 #endif
-  return pick<Spans16, 9>(rop, len, 16);
+  pick<Spans16, 9>(rop, len, 16)(rows);
 }
 
 }  // namespace kv

@@ -20,10 +20,8 @@ struct SpanRows {
   int rows = 0;    // at least 1
 };
 
-using SpanFn = void (*)(const SpanRows& rows);
-
-// The routine for `rop` over rows of `len` bytes, with AVX2 only when
-// `vectors` is Wide (and the processor has it).
-SpanFn spanFor(Rop rop, size_t len, VectorUse vectors);
+// The raster operation over the rows, with AVX2 only when `vectors` is Wide
+// (and the processor has it).
+void copySpans(const SpanRows& rows, Rop rop, VectorUse vectors);
 
 }  // namespace kv

@@ -79,6 +79,23 @@ KV_AVX2 inline void putWide(uint8_t* p, __m256i s) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// The same 16 pixels at a time: each half of a register takes four pixels
+// from a load of its own (the last through a shift, so that no load reads
+// past the block).
+template <Rop R>
+KV_AVX2 int unpackRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
+                                          6, 7, 8, -1, 9, 10, 11, -1);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, s += 48, d += 64) {
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 12), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 24)), _mm_srli_si128(load(s + 32), 4), 1);
+    putWide<R>(d, _mm256_shuffle_epi8(a, spread));
+    putWide<R>(d + 32, _mm256_shuffle_epi8(b, spread));
+  }
+  return i;
+}
+
 // 5-5-5 pixels onto 32 bits: each field k becomes (k << 3) | (k >> 2) in
 // 16-bit lanes, blue and green side by side, red with a zero fourth byte.
 template <Rop R>
@@ -143,9 +160,12 @@ VectorRow vectorPackRow(Rop rop) {
   return haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
-VectorRow vectorUnpackRow(Rop rop) {
+VectorRow vectorUnpackRow(Rop rop, VectorUse vectors) {
+  static constexpr VectorRow kWide[kRops] = {&unpackRowWide<Rop::Copy>, &unpackRowWide<Rop::And>,
+                                             &unpackRowWide<Rop::Paint>, &unpackRowWide<Rop::NotCopy>};
   static constexpr VectorRow kRows[kRops] = {&unpackRow<Rop::Copy>, &unpackRow<Rop::And>, &unpackRow<Rop::Paint>,
                                              &unpackRow<Rop::NotCopy>};
+  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
   return haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
@@ -165,7 +185,7 @@ VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
 namespace kv {
 
 VectorRow vectorPackRow(Rop) { return nullptr; }
-VectorRow vectorUnpackRow(Rop) { return nullptr; }
+VectorRow vectorUnpackRow(Rop, VectorUse) { return nullptr; }
 VectorRow vectorExpandRow(Rop, VectorUse) { return nullptr; }
 
 }  // namespace kv
