@@ -14,6 +14,7 @@
 #include "compose/damage_cells.h"
 #include "compose/rect16.h"
 #include "compose/rect_cells.h"
+#include "compose/scroll.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
@@ -171,8 +172,9 @@ void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
 }  // namespace
 
 void setComposeShortcuts(bool enabled) { shortcuts = enabled; }
+bool composeShortcuts() { return shortcuts; }
 
-void composeFrame(SurfaceData* surface) {
+void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   if (!hasBuffers(surface)) return;
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
@@ -211,9 +213,13 @@ void composeFrame(SurfaceData* surface) {
   // background: one copy of it serves all the erasures, when they cover
   // more than half of it.
   const bool refill = shortcuts && anyErased && !shownKept && 2 * erasedArea > int64_t(width) * height;
-  if (refill)
+  if (refill) {
     surface->blitter->copy(surface->backgroundBuffer, surface->bufferOriginX, surface->bufferOriginY, width, height,
                            surface->screenBuffer, 0, 0);
+    if (screenShift) screenShift->due = false;
+  } else if (screenShift) {
+    shiftScreen(surface, *screenShift);
+  }
 
   // One walk in list order decides each sprite on what came before it, then
   // erases it if it must:

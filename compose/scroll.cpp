@@ -113,7 +113,16 @@ void markCutSprites(SurfaceData* s, int32_t dx, int32_t dy, int32_t width, int32
 
 }  // namespace
 
-void scrollView(SurfaceData* surface, int32_t dx, int32_t dy) {
+void shiftScreen(SurfaceData* surface, ScreenShift& later) {
+  if (!later.due) return;
+  later.due = false;
+  SurfaceBitmap* screen = surface->screenBuffer;
+  if (!surface->blitter || !screen || !surface->backgroundBuffer) return;
+  screen->shift(lo16(neg32(later.dx)), lo16(neg32(later.dy)));
+  refillStrips(surface, screen, later.dx, later.dy, false);
+}
+
+void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later) {
   ControlHold hold(surface->control);  // PaintTile handlers run inside
   if (!surface->backgroundBuffer) rebuildBuffers(surface);
   SurfaceBitmap* screen = surface->screenBuffer;
@@ -129,9 +138,14 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy) {
   const int32_t scrollY = add32(surface->scrollY, dy);
   // Nothing of the old view stays in view: the whole screen is refilled.
   const bool wholeView = magnitude(dx) >= width || magnitude(dy) >= height;
+  // Within 0..128 the origins slide nothing, so no handler can see the
+  // screen before the composition that follows.
+  const int64_t originX = int64_t(surface->bufferOriginX) + dx, originY = int64_t(surface->bufferOriginY) + dy;
+  const bool deferred = later && composeShortcuts() && !wholeView && originX >= 0 && originX <= kMaxOrigin &&
+                        originY >= 0 && originY <= kMaxOrigin;
   // The screen moves first, so that a handler repainting a tile during the
   // slide puts it at its new place.
-  if (!wholeView) screen->shift(lo16(neg32(dx)), lo16(neg32(dy)));
+  if (!wholeView && !deferred) screen->shift(lo16(neg32(dx)), lo16(neg32(dy)));
   surface->scrollX = scrollX;
   surface->bufferOriginX = add32(surface->bufferOriginX, dx);
   slideBackground(surface, true, dx);
@@ -144,7 +158,10 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy) {
     refillScreen(surface);
     return;
   }
-  refillStrips(surface, screen, dx, dy, wholeView);
+  if (deferred)
+    *later = ScreenShift{true, dx, dy};
+  else
+    refillStrips(surface, screen, dx, dy, wholeView);
   markDirty(surface, 0, 0, lo16(width), lo16(height));
   markCutSprites(surface, dx, dy, width, height);
 }

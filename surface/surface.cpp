@@ -159,8 +159,10 @@ extern "C" void scrollMethod(HostObject control, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
   SurfaceData* s = surfaceDataOf(control);
   hostsvc::lock(control);  // PaintTile handlers run inside the scroll
-  scrollView(s, dx, dy);
-  if (s->screenBuffer && s->backgroundBuffer && s->target && !s->running) composeFrame(s);
+  ScreenShift later;
+  scrollView(s, dx, dy, &later);
+  if (s->screenBuffer && s->backgroundBuffer && s->target && !s->running) composeFrame(s, &later);
+  shiftScreen(s, later);  // not composed now
   hostsvc::unlock(control);
 }
 

@@ -94,7 +94,8 @@ intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 // (in half the scenes many of them sharing a priority), a few of them moving
 // each frame; now and then one changes priority (to a fresh value or to one
 // that another sprite has), picture, or leaves and comes back, a tile is
-// repainted, the view scrolls, or every sprite (or every one but one) moves.
+// repainted, the view scrolls, or every sprite (or every one but one) moves,
+// with a scroll after it or not.
 Frames crowdedScene(uint32_t seed, int depth, bool partial) {
   Frames run;
   setComposeShortcuts(partial);
@@ -167,8 +168,15 @@ Frames crowdedScene(uint32_t seed, int depth, bool partial) {
         // of them), or every one but one.
         const HostObject still = what == 7 ? any() : nullptr;
         for (HostObject s : sprites)
-          if (s != still) rt.set(s, "X", rt.get(s, "X") + below(5) - 2 + (below(2) ? 1 : -1));
+          if (s != still) rt.set(s, "X", rt.get(s, "X") + (below(2) ? 1 : -1) * (1 + below(3)));
         trail = what == 6 ? "every sprite moved" : "every sprite but one moved";
+      } else if (what == 8 || what == 9) {
+        // The same, then a scroll, which composes at once.
+        const HostObject still = what == 9 ? any() : nullptr;
+        for (HostObject s : sprites)
+          if (s != still) rt.set(s, "Y", rt.get(s, "Y") + (below(2) ? 1 : -1) * (1 + below(3)));
+        rt.call(surface, "Scroll", {below(9) - 4, below(9) - 4});
+        trail = what == 8 ? "every sprite moved, then a scroll" : "every sprite but one moved, then a scroll";
       }
       rt.call(surface, "Update");
       run.pictures.push_back({rt.windowChecksum(window), screenHash(rt, surface)});
