@@ -120,17 +120,18 @@ void convertRect(const BlitJob& job) {
   });
 }
 
-// 5-5-5 onto 32 bits: the vector kernel's blocks first where the processor
-// has one, the rest pixel by pixel.
-template <Rop R>
-void expandRect(const BlitJob& job) {
-  const VectorRow vector = job.vectors != VectorUse::None ? vectorExpandRow(R, job.vectors) : nullptr;
+// The same with a vector kernel for the first pixels of each row; without
+// one (no vectors, or no kernel for this processor) as above.
+template <Rop R, PixelFormat S, PixelFormat D>
+void convertRect(const BlitJob& job, VectorRow vector) {
+  if (!vector) return convertRect<R, S, D>(job);
+  const RowContext c = job.ctx;
   const int sx = job.sx, dx = job.dx, n = job.width;
   eachRowApart(job, [&](const uint8_t* __restrict src, uint8_t* __restrict dst) {
-    const int done = vector ? vector(src + 2 * static_cast<size_t>(sx), dst + 4 * static_cast<size_t>(dx), n) : 0;
+    const int done = vector(src + kBytes<S> * static_cast<size_t>(sx), dst + kBytes<D> * static_cast<size_t>(dx), n);
     for (int i = done; i < n; ++i) {
-      const uint32_t v = rgbFrom555(loadPixel<PixelFormat::Rgb555>(src, sx + i));
-      storePixel<PixelFormat::Bgrx32>(dst, dx + i, combine<R>(loadPixel<PixelFormat::Bgrx32>(dst, dx + i), v));
+      const uint32_t v = convertPixel<S, D>(loadPixel<S>(src, sx + i), c);
+      storePixel<D>(dst, dx + i, combine<R>(loadPixel<D>(dst, dx + i), v));
     }
   });
 }
@@ -177,7 +178,7 @@ KV_ROW void unpackRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n)
 // kernels first where the processor has them.
 template <Rop R>
 void packRect(const BlitJob& job) {
-  const VectorRow vector = job.vectors != VectorUse::None ? vectorPackRow(R) : nullptr;
+  const VectorRow vector = vectorPackRow(R, job.vectors);
   const size_t sx = static_cast<size_t>(job.sx) * 4, dx = static_cast<size_t>(job.dx) * 3;
   const int n = job.width;
   eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
@@ -188,7 +189,7 @@ void packRect(const BlitJob& job) {
 
 template <Rop R>
 void unpackRect(const BlitJob& job) {
-  const VectorRow vector = job.vectors != VectorUse::None ? vectorUnpackRow(R, job.vectors) : nullptr;
+  const VectorRow vector = vectorUnpackRow(R, job.vectors);
   const size_t sx = static_cast<size_t>(job.sx) * 3, dx = static_cast<size_t>(job.dx) * 4;
   const int n = job.width;
   eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
@@ -305,7 +306,9 @@ void rect(const BlitJob& job) {
   } else if constexpr (S == PixelFormat::Bgr24 && D == PixelFormat::Bgrx32) {
     unpackRect<R>(job);
   } else if constexpr (S == PixelFormat::Rgb555 && D == PixelFormat::Bgrx32) {
-    expandRect<R>(job);
+    convertRect<R, S, D>(job, vectorExpandRow(R, job.vectors));
+  } else if constexpr (S == PixelFormat::Index8 && D == PixelFormat::Bgrx32) {
+    convertRect<R, S, D>(job, job.src->cubeColors ? vectorCubeRow(R, job.vectors) : nullptr);
   } else {
     convertRect<R, S, D>(job);
   }

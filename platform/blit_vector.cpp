@@ -137,6 +137,56 @@ KV_AVX2 int expandRowWide(const uint8_t* s, uint8_t* d, int n) {
   return i;
 }
 
+// 8-bit pixels of the colour cube onto 32 bits, in 16-bit lanes. The index
+// v = 36 r + 6 g + b gives r = v / 36 and q = v / 6 by multiplications
+// (exact for every byte); blue and green side by side, 51 b + 256 * 51 g,
+// are 51 v + 12750 q - 12800 r modulo 2^16, red 51 r; black from 216 up.
+// The factors are read through a volatile: as known constants the compiler
+// expands each multiplication into shifts and additions, which here take
+// half as long again.
+volatile const int16_t kCubeFactors[3] = {51, 12750, 12800};
+
+template <Rop R>
+KV_SSE2 int cubeRow(const uint8_t* s, uint8_t* d, int n) {
+  const __m128i by36 = _mm_set1_epi16(1821), by6 = _mm_set1_epi16(10923), black = _mm_set1_epi16(216);
+  const __m128i level = _mm_set1_epi16(kCubeFactors[0]), fromQ = _mm_set1_epi16(kCubeFactors[1]);
+  const __m128i fromR = _mm_set1_epi16(kCubeFactors[2]);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, s += 8, d += 32) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
+    const __m128i r = _mm_mulhi_epu16(v, by36), q = _mm_mulhi_epu16(v, by6);
+    const __m128i inside = _mm_cmpgt_epi16(black, v);
+    const __m128i bg = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(v, level), _mm_mullo_epi16(q, fromQ)),
+                                     _mm_mullo_epi16(r, fromR));
+    const __m128i blueGreen = _mm_and_si128(bg, inside), red = _mm_and_si128(_mm_mullo_epi16(r, level), inside);
+    put<R>(d, _mm_unpacklo_epi16(blueGreen, red));
+    put<R>(d + 16, _mm_unpackhi_epi16(blueGreen, red));
+  }
+  return i;
+}
+
+// The same 16 pixels at a time, the halves put back in order as above.
+template <Rop R>
+KV_AVX2 int cubeRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i by36 = _mm256_set1_epi16(1821), by6 = _mm256_set1_epi16(10923), black = _mm256_set1_epi16(216);
+  const __m256i level = _mm256_set1_epi16(kCubeFactors[0]), fromQ = _mm256_set1_epi16(kCubeFactors[1]);
+  const __m256i fromR = _mm256_set1_epi16(kCubeFactors[2]);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, s += 16, d += 64) {
+    const __m256i v = _mm256_cvtepu8_epi16(load(s));
+    const __m256i r = _mm256_mulhi_epu16(v, by36), q = _mm256_mulhi_epu16(v, by6);
+    const __m256i inside = _mm256_cmpgt_epi16(black, v);
+    const __m256i bg = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, level), _mm256_mullo_epi16(q, fromQ)),
+                                        _mm256_mullo_epi16(r, fromR));
+    const __m256i blueGreen = _mm256_and_si256(bg, inside);
+    const __m256i red = _mm256_and_si256(_mm256_mullo_epi16(r, level), inside);
+    const __m256i lo = _mm256_unpacklo_epi16(blueGreen, red), hi = _mm256_unpackhi_epi16(blueGreen, red);
+    putWide<R>(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    putWide<R>(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return i;
+}
+
 bool haveSse2() {
   static const bool yes = __builtin_cpu_supports("sse2");
   return yes;
@@ -154,10 +204,10 @@ bool haveAvx2() {
 
 }  // namespace
 
-VectorRow vectorPackRow(Rop rop) {
+VectorRow vectorPackRow(Rop rop, VectorUse vectors) {
   static constexpr VectorRow kRows[kRops] = {&packRow<Rop::Copy>, &packRow<Rop::And>, &packRow<Rop::Paint>,
                                              &packRow<Rop::NotCopy>};
-  return haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
+  return vectors != VectorUse::None && haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 VectorRow vectorUnpackRow(Rop rop, VectorUse vectors) {
@@ -166,7 +216,7 @@ VectorRow vectorUnpackRow(Rop rop, VectorUse vectors) {
   static constexpr VectorRow kRows[kRops] = {&unpackRow<Rop::Copy>, &unpackRow<Rop::And>, &unpackRow<Rop::Paint>,
                                              &unpackRow<Rop::NotCopy>};
   if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
-  return haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
+  return vectors != VectorUse::None && haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
@@ -175,7 +225,16 @@ VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
   static constexpr VectorRow kRows[kRops] = {&expandRow<Rop::Copy>, &expandRow<Rop::And>, &expandRow<Rop::Paint>,
                                              &expandRow<Rop::NotCopy>};
   if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
-  return haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
+  return vectors != VectorUse::None && haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
+}
+
+VectorRow vectorCubeRow(Rop rop, VectorUse vectors) {
+  static constexpr VectorRow kWide[kRops] = {&cubeRowWide<Rop::Copy>, &cubeRowWide<Rop::And>, &cubeRowWide<Rop::Paint>,
+                                             &cubeRowWide<Rop::NotCopy>};
+  static constexpr VectorRow kRows[kRops] = {&cubeRow<Rop::Copy>, &cubeRow<Rop::And>, &cubeRow<Rop::Paint>,
+                                             &cubeRow<Rop::NotCopy>};
+  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
+  return vectors != VectorUse::None && haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 }  // namespace kv
@@ -184,9 +243,10 @@ VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
 
 namespace kv {
 
-VectorRow vectorPackRow(Rop) { return nullptr; }
+VectorRow vectorPackRow(Rop, VectorUse) { return nullptr; }
 VectorRow vectorUnpackRow(Rop, VectorUse) { return nullptr; }
 VectorRow vectorExpandRow(Rop, VectorUse) { return nullptr; }
+VectorRow vectorCubeRow(Rop, VectorUse) { return nullptr; }
 
 }  // namespace kv
 

@@ -41,6 +41,7 @@ struct Bitmap {
   uint8_t* row0 = nullptr;     // the top row
   ptrdiff_t pitch = 0;         // from a row to the one below it; negative when bottom-up
   uintptr_t selectedInto = 0;  // the DC that holds it, 0 when none
+  bool cubeColors = false;     // at 8 bits: the table is the 6 x 6 x 6 colour cube (see cubeColor)
   std::unique_ptr<uint8_t, FreeDeleter> pixels;
   std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
   BITMAPINFOHEADER header{};                  // DIB sections only, as GetObjectA reports it
@@ -92,6 +93,15 @@ inline Bitmap* pixelsOf(const DeviceContext& dc) {
 // first asked for; null when no memory can be had for it.
 const PaletteMatch* makeMatch(Bitmap& bitmap);
 inline const PaletteMatch* matchOf(Bitmap& bitmap) { return bitmap.match ? bitmap.match.get() : makeMatch(bitmap); }
+
+// Entry `index` of the engine's 8-bit colour table: the 6 x 6 x 6 cube,
+// index 36 r + 6 g + b at levels 51 k, then black; 0x00RRGGBB.
+constexpr uint32_t cubeColor(int index) {
+  if (index >= 216) return 0;
+  const uint32_t r = static_cast<uint32_t>(index / 36), g = static_cast<uint32_t>(index / 6 % 6);
+  const uint32_t b = static_cast<uint32_t>(index % 6);
+  return (51 * r) << 16 | (51 * g) << 8 | 51 * b;
+}
 
 // A colour as a pixel value of `bitmap` (text and background colours,
 // SetPixel); at 8 bits entry 0 when the lookup cannot be made.

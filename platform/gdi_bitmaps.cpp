@@ -119,6 +119,10 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
     const uint32_t count = h.biClrUsed == 0 || h.biClrUsed > entries ? entries : h.biClrUsed;
     setColors(b, reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + h.biSize),
               static_cast<int>(count));
+    if (depth == 8) {
+      b.cubeColors = true;
+      for (int i = 0; i < 256; ++i) b.cubeColors = b.cubeColors && b.colorValues[i] == cubeColor(i);
+    }
   }
   if (!allocatePixels(b, stride, height, h.biHeight > 0)) return nullptr;
   b.header.biSizeImage = static_cast<DWORD>(stride * height);

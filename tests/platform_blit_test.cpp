@@ -670,6 +670,33 @@ TEST_F(PlatformBlit, ConversionsOfEveryShortWidthMatchTheReference) {
   }
 }
 
+// Every 8-bit pixel onto 32 bits is its own table's entry, whether or not
+// the table is the colour cube that the row routines compute instead of
+// looking up: the cube itself, and cubes with one entry changed below and
+// above 215.
+TEST_F(PlatformBlit, EightBitPixelsOntoThirtyTwoBitsTakeTheirTablesColours) {
+  Table changedLow = cubeTable(), changedHigh = cubeTable();
+  changedLow[5] = RGBQUAD{254, 0, 0, 0};
+  changedHigh[230] = RGBQUAD{255, 255, 255, 0};
+  const Table* tables[] = {nullptr, &changedLow, &changedHigh};
+  const Table cube = cubeTable();
+  for (const Table* changed : tables) {
+    const Table& table = changed ? *changed : cube;
+    for (int paths : {0, 1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << kPathNames[paths] << (changed ? ", a changed cube" : ", the cube"));
+      kvSetBlitFastPaths(paths);
+      Canvas s(256, 1, 8, true, false, table);
+      Canvas d(256, 1, 32);
+      for (int i = 0; i < 256; ++i) s.set(i, 0, uint32_t(i));
+      ASSERT_TRUE(BitBlt(d.dc(), 0, 0, 256, 1, s.dc(), 0, 0, SRCCOPY));
+      for (int i = 0; i < 256; ++i) {
+        const RGBQUAD q = table[size_t(i)];
+        ASSERT_EQ(d.get(i, 0), uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue) << "index " << i;
+      }
+    }
+  }
+}
+
 // Each kind of row routine and the per-pixel reference give the same bytes over a seeded table of random
 // copies: every pair of depths and operation, rectangles that clip at any
 // edge, copies within one bitmap.
