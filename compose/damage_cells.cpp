@@ -6,6 +6,7 @@
 #include <new>
 
 bool DamageCells::begin(int32_t width, int32_t height) noexcept {
+  waiting_.clear();
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   columns_ = (width_ + (1 << kShift) - 1) >> kShift;
@@ -28,12 +29,22 @@ bool DamageCells::spanOf(const Rect& r, Span& s) const noexcept {
 }
 
 void DamageCells::add(const Rect& r) noexcept {
+  try {
+    waiting_.push_back(r);
+  } catch (const std::bad_alloc&) {
+    mark(r);
+  }
+}
+
+void DamageCells::mark(const Rect& r) noexcept {
   Span s;
   if (!spanOf(r, s)) return;
   for (int32_t r = s.r0; r <= s.r1; ++r) memset(&cells_[size_t(r) * size_t(columns_) + size_t(s.c0)], 1, size_t(s.c1 - s.c0 + 1));
 }
 
-bool DamageCells::within(Rect& r) const noexcept {
+bool DamageCells::within(Rect& r) noexcept {
+  for (const Rect& w : waiting_) mark(w);
+  waiting_.clear();
   Span s;
   if (!spanOf(r, s)) return false;
   int32_t c0 = INT32_MAX, c1 = -1, r0 = INT32_MAX, r1 = -1;

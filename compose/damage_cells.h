@@ -17,11 +17,12 @@ class DamageCells {
 
   // Starts empty for a screen of that size; false when memory is short.
   bool begin(int32_t width, int32_t height) noexcept;
-  // Marks the cells under the rectangle.
+  // Marks the cells under the rectangle, when the next within() comes: a
+  // composition that never asks does not pay for marking them.
   void add(const Rect& r) noexcept;
   // Shrinks r to the smallest rectangle that holds every marked cell under
   // it (cut to r and the screen); false when none is marked.
-  bool within(Rect& r) const noexcept;
+  bool within(Rect& r) noexcept;
 
  private:
   static constexpr int kShift = 3;
@@ -29,7 +30,9 @@ class DamageCells {
     int32_t c0, r0, c1, r1;  // cells, both ends included
   };
   bool spanOf(const Rect& r, Span& s) const noexcept;
+  void mark(const Rect& r) noexcept;
 
   int32_t width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
   std::vector<uint8_t> cells_;  // row by row, 1 where written
+  std::vector<Rect> waiting_;   // added, not marked yet
 };

@@ -15,6 +15,7 @@ constexpr uint64_t kMaxCells = 16384;
 }  // namespace
 
 void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept {
+  waiting_.clear();
   rects_.clear();
   wrapped_.clear();
   itemCount_ = 0;
@@ -37,6 +38,20 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 }
 
 void RectCells::add(const ControlBounds& r) noexcept {
+  try {
+    waiting_.push_back(r);
+  } catch (const std::bad_alloc&) {
+    placeWaiting();
+    place(r);
+  }
+}
+
+void RectCells::placeWaiting() noexcept {
+  for (const ControlBounds& r : waiting_) place(r);
+  waiting_.clear();
+}
+
+void RectCells::place(const ControlBounds& r) noexcept {
   if (lost_) return;
   try {
     if (failed_) {

@@ -25,12 +25,18 @@ class RectCells {
   // Starts an empty set whose rectangles will lie within the pixels
   // left..right, top..bottom (both ends included; see span()).
   void begin(int32_t left, int32_t top, int32_t right, int32_t bottom) noexcept;
+  // Rectangles wait until the first query that follows: a composition that
+  // never asks does not pay for placing them.
   void add(const ControlBounds& r) noexcept;
-  bool meets(const ControlBounds& r) const noexcept {
+  bool meets(const ControlBounds& r) noexcept {
+    if (!waiting_.empty()) placeWaiting();
     if (failed_ || inverted(r) || !wrapped_.empty()) return meetsAny(r);
     return meetsInCells(r);
   }
-  bool complete() const { return !lost_; }
+  bool complete() noexcept {
+    if (!waiting_.empty()) placeWaiting();
+    return !lost_;
+  }
 
   // The pixels of a rectangle for the cells, both ends included; one of no
   // width or height keeps the column or row at its near edge, which another
@@ -75,11 +81,14 @@ class RectCells {
     return false;
   }
   bool meetsAny(const ControlBounds& r) const noexcept;
+  void place(const ControlBounds& r) noexcept;
+  void placeWaiting() noexcept;
 
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
   bool failed_ = false;  // no cells: the rectangles are kept in rects_
   bool lost_ = false;    // a rectangle could not be kept
+  std::vector<ControlBounds> waiting_;  // added, not placed yet
   std::vector<ControlBounds> rects_;
   std::vector<ControlBounds> wrapped_;  // the ones in no cell
   std::vector<int32_t> heads_;     // per cell, its last item, or -1
