@@ -2,7 +2,7 @@
 // the raster operation over their bytes in vector pieces that never
 // overlap (an overlapping store costs more than several small ones), the
 // whole pieces unrolled for the lengths of a sprite's rows, with AVX2 where
-// the processor has it.
+// the processor has it; long rows of a plain copy by the C library.
 #pragma once
 
 #include <stddef.h>
