@@ -190,12 +190,13 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // each other, nor across the ends of the 16-bit plane, where the overlap
   // tests miss.
   beginAroundScreen(erasures, surface, width, height);
-  bool ordered = true, anyErased = false, shownKept = false;
+  bool ordered = true, anyErased = false, shownKept = false, anyInPlace = false;
   int64_t erasedArea = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
     classify(surface, sprite, width, height);
+    anyInPlace = anyInPlace || inPlace(sprite);
     if (i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ordered = false;
     if ((sprite->bitmap && inverted(currentRect(sprite))) || inverted(drawnRect(sprite))) ordered = false;
     if (sprite->changed && sprite->wasVisible) {
@@ -207,7 +208,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       shownKept = true;
     }
   }
-  const bool clipping = shortcuts && ordered && !surface->orderUnknown && damage.begin(width, height);
+  const bool clipping = shortcuts && ordered && anyInPlace && !surface->orderUnknown && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
   // When every sprite that was on screen is erased, the screen becomes the
   // background: one copy of it serves all the erasures, when they cover
