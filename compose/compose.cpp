@@ -3,8 +3,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <new>
-#include <vector>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
@@ -60,9 +58,6 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
 ControlBounds drawnRect(const SpriteData* sprite) {
   return rect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
 }
-
-// A 16-bit rectangle whose far edge wrapped past the end of the plane.
-bool inverted(const ControlBounds& r) { return r.right < r.left || r.bottom < r.top; }
 
 DamageCells::Rect drawnOnScreen(const SurfaceData* s, const SpriteData* sprite) {
   return {sub32(sprite->drawnX, s->scrollX), sub32(sprite->drawnY, s->scrollY), sprite->drawnWidth,
@@ -198,7 +193,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     classify(surface, sprite, width, height);
     anyInPlace = anyInPlace || inPlace(sprite);
     if (i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ordered = false;
-    if ((sprite->bitmap && inverted(currentRect(sprite))) || inverted(drawnRect(sprite))) ordered = false;
+    if ((sprite->bitmap && RectCells::inverted(currentRect(sprite))) || RectCells::inverted(drawnRect(sprite)))
+      ordered = false;
     if (sprite->changed && sprite->wasVisible) {
       sprite->needsErase = 1;
       erasures.add(drawnRect(sprite));
