@@ -243,7 +243,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     if (anyErased && sprite->wasVisible && !sprite->needsErase && wiped(drawnRect(sprite))) sprite->changed = 1;
-    if (sprite->priority != spriteAt(surface, run)->priority) {
+    if (!refill && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
         if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
     }
@@ -251,11 +251,19 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
         (!sprite->wasVisible || sprite->needsErase || sprite->changed || covered(currentRect(sprite))))
       sprite->needsDraw = 1;
     if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
-    if (!sprite->needsErase) continue;
-    erase(surface, sprite, !refill);
-    sprite->needsErase = 0;
-    // Erased for good: nothing of it is on screen until it has a picture.
-    if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
+    if (sprite->needsErase) {
+      erase(surface, sprite, !refill);
+      sprite->needsErase = 0;
+      // Erased for good: nothing of it is on screen until it has a picture.
+      if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
+    }
+    // After a refill the erasures write no pixel, and every sprite on screen
+    // is drawn whole (each is new there or erased): it is drawn at once.
+    if (refill) {
+      if (sprite->needsDraw) drawSprite(surface, sprite);
+      sprite->needsDraw = 0;
+      sprite->markedEarlier = 0;
+    }
   }
 
   // Draw, lower priorities first. A sprite that stands where it was drawn,
@@ -263,7 +271,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // scroll, is on screen already with what lies over it, except where this
   // composition has written.
   bool allWhole = true;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && !refill; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     const bool marked = sprite->needsDraw;
     if (marked && clipping && inPlace(sprite)) {
