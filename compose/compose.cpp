@@ -102,6 +102,13 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
 
 bool shortcuts = true;
 
+void endErasure(SpriteData* sprite) {
+  if (!sprite->needsErase) return;
+  sprite->needsErase = 0;
+  // Erased for good: nothing of it is on screen until it has a picture.
+  if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
+}
+
 // Marked to be drawn, and so drawing over what lies under it.
 bool drawnNow(const SpriteData* sprite) { return sprite->needsDraw && drawable(sprite); }
 
@@ -251,15 +258,15 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
         (!sprite->wasVisible || sprite->needsErase || sprite->changed || covered(currentRect(sprite))))
       sprite->needsDraw = 1;
     if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
-    if (sprite->needsErase) {
-      erase(surface, sprite, !refill);
-      sprite->needsErase = 0;
-      // Erased for good: nothing of it is on screen until it has a picture.
-      if (!sprite->bitmap) sprite->drawnWidth = sprite->drawnHeight = 0;
-    }
+    // The flags and the drawn rectangle of an erased sprite stay as they are
+    // until the walk has passed every sprite (the walks over the sprites
+    // themselves, when memory is short, read them).
+    if (sprite->needsErase) erase(surface, sprite, !refill);
     // After a refill the erasures write no pixel, and every sprite on screen
-    // is drawn whole (each is new there or erased): it is drawn at once.
+    // is drawn whole (each is new there or erased): it is drawn at once,
+    // and no query reads the flags of the sprites passed.
     if (refill) {
+      endErasure(sprite);
       if (sprite->needsDraw) drawSprite(surface, sprite);
       sprite->needsDraw = 0;
       sprite->markedEarlier = 0;
@@ -273,6 +280,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   bool allWhole = true;
   for (uint32_t i = 0; i < n && !refill; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
+    endErasure(sprite);
     const bool marked = sprite->needsDraw;
     if (marked && clipping && inPlace(sprite)) {
       drawOver(surface, sprite, damage);

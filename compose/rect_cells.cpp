@@ -52,6 +52,7 @@ void RectCells::placeWaiting() noexcept {
 }
 
 void RectCells::place(const ControlBounds& r) noexcept {
+  if (failPlacing_) lost_ = true;
   if (lost_) return;
   try {
     if (failed_) {

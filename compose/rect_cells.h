@@ -37,6 +37,9 @@ class RectCells {
     if (!waiting_.empty()) placeWaiting();
     return !lost_;
   }
+  // Makes every set lose its rectangles, as when memory is short, so that
+  // the tests can run the callers' own walks.
+  static void failPlacing(bool fail) { failPlacing_ = fail; }
 
   // The pixels of a rectangle for the cells, both ends included; one of no
   // width or height keeps the column or row at its near edge, which another
@@ -84,6 +87,7 @@ class RectCells {
   void place(const ControlBounds& r) noexcept;
   void placeWaiting() noexcept;
 
+  static inline bool failPlacing_ = false;
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
   bool failed_ = false;  // no cells: the rectangles are kept in rects_

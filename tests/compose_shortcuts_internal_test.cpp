@@ -20,6 +20,7 @@
 
 #include "bitmap/surface_bitmap.h"
 #include "compose/compose.h"
+#include "compose/rect_cells.h"
 #include "surface/surface_data.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
@@ -207,6 +208,19 @@ TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
     for (uint32_t seed = 1; seed <= 6; ++seed)
       expectSameFrames(crowdedScene(seed, depth, true), crowdedScene(seed, depth, false),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
+}
+
+// Without room for the sets of erased and marked rectangles, the walks
+// test the sprites themselves, with the same frames.
+TEST(ComposeShortcutsCrowded, GivesTheSameFramesWithoutRoomForTheOverlapCells) {
+  KV_NEEDS_DEVICE();
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const Frames whole = crowdedScene(seed, 8, false);
+    RectCells::failPlacing(true);
+    const Frames walked = crowdedScene(seed, 8, true);
+    RectCells::failPlacing(false);
+    expectSameFrames(walked, whole, "seed " + std::to_string(seed) + " without room for the cells");
+  }
 }
 
 class ComposeShortcuts : public ::testing::TestWithParam<uint64_t> {};
