@@ -74,18 +74,6 @@ Frames runSequence(uint64_t seed, int steps, bool partial) {
   return run;
 }
 
-// A hash of the surface's screen buffer, read from its memory.
-uint32_t screenHash(host::Runtime& rt, HostObject control) {
-  const auto* d = static_cast<const SurfaceData*>(rt.instanceData(control));
-  BITMAP bm{};
-  if (!d->screenBuffer || !d->screenBuffer->colorBitmap || !GetObjectA(d->screenBuffer->colorBitmap, sizeof bm, &bm) ||
-      !bm.bmBits)
-    return 0;
-  uint32_t hash = 2166136261u;  // FNV-1a
-  const auto* p = static_cast<const uint8_t*>(bm.bmBits);
-  for (size_t i = 0, n = size_t(bm.bmWidthBytes) * size_t(bm.bmHeight); i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
-}
 
 using host::Color;
 
@@ -180,7 +168,8 @@ Frames crowdedScene(uint32_t seed, int depth, bool partial) {
         trail = what == 8 ? "every sprite moved, then a scroll" : "every sprite but one moved, then a scroll";
       }
       rt.call(surface, "Update");
-      run.pictures.push_back({rt.windowChecksum(window), screenHash(rt, surface)});
+      const auto* data = static_cast<const SurfaceData*>(rt.instanceData(surface));
+      run.pictures.push_back({rt.windowChecksum(window), robust::screenHash(data)});
       run.trails.push_back("frame " + std::to_string(frame) + (trail.empty() ? "" : ": ") + trail);
     }
     for (HostObject s : sprites) rt.unlock(s);

@@ -149,16 +149,20 @@ class WorldFixture : public kvtest::Fixture {
   int addSolid(int32_t width, int32_t height, Color color) {
     return addPicture(width, height, [color](int32_t, int32_t) { return color; });
   }
+  // The colour of picture p, of either kind.
+  static Color pictureColor(int p) {
+    static const Color colors[] = {level(5, 0, 0), level(0, 5, 0), level(0, 0, 5), level(5, 5, 0),
+                                   level(5, 0, 5), level(0, 5, 5), level(5, 3, 0), level(3, 0, 5)};
+    return colors[p % 8];
+  }
   // Pictures 0 .. count-1 of the framed kind: picture p is a coloured frame
   // three pixels wide with a black diagonal, white (transparent) inside and
   // at two corners, (12 + 7p) x (10 + 5p).
   void makePictures(int count) {
-    static const Color colors[] = {level(5, 0, 0), level(0, 5, 0), level(0, 0, 5), level(5, 5, 0),
-                                   level(5, 0, 5), level(0, 5, 5), level(5, 3, 0), level(3, 0, 5)};
     for (int p = 0; p < count; ++p) {
       const int32_t w = 12 + 7 * p;
       const int32_t h = 10 + 5 * p;
-      const Color c = colors[p % 8];
+      const Color c = pictureColor(p);
       addPicture(w, h, [&](int32_t x, int32_t y) {
         const bool corner = (x == 0 && y == 0) || (x == w - 1 && y == h - 1);
         const bool frame = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
@@ -170,12 +174,10 @@ class WorldFixture : public kvtest::Fixture {
   // (transparent) holes in a diagonal pattern and at the corners; picture p
   // is (16 + 8p) x (14 + 6p).
   void makeBlotchyPictures(int count) {
-    static const Color colors[] = {level(5, 0, 0), level(0, 5, 0), level(0, 0, 5), level(5, 5, 0),
-                                   level(5, 0, 5), level(0, 5, 5), level(5, 3, 0), level(3, 0, 5)};
     for (int p = 0; p < count; ++p) {
       const int32_t w = 16 + 8 * p;
       const int32_t h = 14 + 6 * p;
-      const Color c = colors[p % 8];
+      const Color c = pictureColor(p);
       addPicture(w, h, [&](int32_t x, int32_t y) {
         const bool corner = (x < 2 && y < 2) || (x >= w - 2 && y >= h - 2);
         const bool hole = (x / 4 + y / 4) % 3 == 0 && x > 3 && y > 3;

@@ -1148,20 +1148,21 @@ World::~World() {
   delete impl_;
 }
 
+uint32_t screenHash(const SurfaceData* d) {
+  BITMAP bm{};
+  if (!d->screenBuffer || !d->screenBuffer->colorBitmap || !GetObjectA(d->screenBuffer->colorBitmap, sizeof bm, &bm) ||
+      !bm.bmBits)
+    return 0;
+  uint32_t hash = 2166136261u;  // FNV-1a
+  const auto* p = static_cast<const uint8_t*>(bm.bmBits);
+  for (size_t i = 0, n = size_t(bm.bmWidthBytes) * size_t(bm.bmHeight); i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
+  return hash;
+}
+
 std::vector<uint32_t> World::pictures() const {
   std::vector<uint32_t> out;
   for (HostObject window : impl_->windows) out.push_back(impl_->rt.windowChecksum(window));
-  for (const Slot& slot : impl_->slots) {
-    const SurfaceData* d = impl_->surface(slot.control);
-    BITMAP bm{};
-    if (!d->screenBuffer || !d->screenBuffer->colorBitmap ||
-        !GetObjectA(d->screenBuffer->colorBitmap, sizeof bm, &bm) || !bm.bmBits)
-      continue;
-    uint32_t hash = 2166136261u;  // FNV-1a
-    const auto* p = static_cast<const uint8_t*>(bm.bmBits);
-    for (size_t i = 0, n = size_t(bm.bmWidthBytes) * size_t(bm.bmHeight); i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
-    out.push_back(hash);
-  }
+  for (const Slot& slot : impl_->slots) out.push_back(screenHash(impl_->surface(slot.control)));
   return out;
 }
 

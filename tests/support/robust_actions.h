@@ -22,6 +22,8 @@
 
 #include "host/host.h"
 
+struct SurfaceData;
+
 namespace robust {
 
 // Where the decisions come from.
@@ -82,6 +84,10 @@ void resetDevice();
 // adds the trail of the step that was running.
 void setCrashContext(const std::string& text);
 
+// A hash of the surface's screen buffer, read from its memory (no DC);
+// 0 without one.
+uint32_t screenHash(const SurfaceData* surface);
+
 class World {
  public:
   World(host::Runtime& runtime, Bytes& bytes);
@@ -105,9 +111,9 @@ class World {
   std::vector<std::string> checkFinished() const;
 
   // What the application can see and what the plugin would show next: the
-  // checksum of every window's framebuffer, then a hash of the screen
-  // buffer of every surface that has one. Reads memory only, so that a run
-  // goes the same way whether or not it is asked.
+  // checksum of every window's framebuffer, then screenHash of every
+  // surface. Reads memory only, so that a run goes the same way whether or
+  // not it is asked.
   std::vector<uint32_t> pictures() const;
 
   // The calls of the last step, one a line, nested ones indented.
