@@ -100,6 +100,13 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
   sprite->changed = 0;
 }
 
+// A sprite kept on screen, drawn again where it stands after a refill.
+void redrawKept(SurfaceData* surface, SpriteData* sprite) {
+  const DamageCells::Rect at = currentOnScreen(surface, sprite);
+  surface->blitter->copy(sprite->bitmap, 0, 0, int32_t(at.width), int32_t(at.height), surface->screenBuffer,
+                         int32_t(at.x), int32_t(at.y));
+}
+
 bool shortcuts = true;
 
 void endErasure(SpriteData* sprite) {
@@ -192,8 +199,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // each other, nor across the ends of the 16-bit plane, where the overlap
   // tests miss.
   beginAroundScreen(erasures, surface, width, height);
-  bool ordered = true, anyErased = false, shownKept = false, anyInPlace = false;
-  int64_t erasedArea = 0;
+  bool ordered = true, anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
+  int64_t erasedArea = 0, keptArea = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
@@ -209,14 +216,22 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
     } else if (sprite->wasVisible) {
       shownKept = true;
+      keptStale = keptStale || sprite->orderStale;
+      if (sprite->bitmap) keptArea += visibleArea(currentOnScreen(surface, sprite), width, height);
     }
   }
-  const bool clipping = shortcuts && ordered && anyInPlace && !surface->orderUnknown && damage.begin(width, height);
-  if (!ordered) surface->orderUnknown = 1;
   // When every sprite that was on screen is erased, the screen becomes the
   // background: one copy of it serves all the erasures, when they cover
-  // more than half of it.
-  const bool refill = shortcuts && anyErased && !shownKept && 2 * erasedArea > int64_t(width) * height;
+  // more than half of it. When the screen shows every overlap in list order,
+  // the sprites kept on it can be drawn again over the copy, whole, as a
+  // composition from nothing would draw them.
+  const bool inOrder = ordered && !surface->orderUnknown;
+  const bool refill = shortcuts && anyErased && (!shownKept || (inOrder && !keptStale)) &&
+                      2 * erasedArea > int64_t(width) * height + 4 * keptArea;
+  const bool keptOver = refill && shownKept;
+  const bool atOnce = refill && !keptOver;
+  const bool clipping = shortcuts && inOrder && anyInPlace && !refill && damage.begin(width, height);
+  if (!ordered) surface->orderUnknown = 1;
   if (refill) {
     surface->blitter->copy(surface->backgroundBuffer, surface->bufferOriginX, surface->bufferOriginY, width, height,
                            surface->screenBuffer, 0, 0);
@@ -250,7 +265,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     if (anyErased && sprite->wasVisible && !sprite->needsErase && wiped(drawnRect(sprite))) sprite->changed = 1;
-    if (!refill && sprite->priority != spriteAt(surface, run)->priority) {
+    if (!atOnce && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
         if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
     }
@@ -262,10 +277,10 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     // until the walk has passed every sprite (the walks over the sprites
     // themselves, when memory is short, read them).
     if (sprite->needsErase) erase(surface, sprite, !refill);
-    // After a refill the erasures write no pixel, and every sprite on screen
-    // is drawn whole (each is new there or erased): it is drawn at once,
-    // and no query reads the flags of the sprites passed.
-    if (refill) {
+    // After a refill the erasures write no pixel. With no sprite kept, every
+    // sprite on screen is drawn whole (each is new there or erased): it is
+    // drawn at once, and no query reads the flags of the sprites passed.
+    if (atOnce) {
       endErasure(sprite);
       if (sprite->needsDraw) drawSprite(surface, sprite);
       sprite->needsDraw = 0;
@@ -276,13 +291,16 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // Draw, lower priorities first. A sprite that stands where it was drawn,
   // in its place in the list, and was not marked by a repainted tile or a
   // scroll, is on screen already with what lies over it, except where this
-  // composition has written.
+  // composition has written. Over a refill such a sprite is drawn again,
+  // whole, and marks no cell: it shows as it did.
   bool allWhole = true;
-  for (uint32_t i = 0; i < n && !refill; ++i) {
+  for (uint32_t i = 0; i < n && !atOnce; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     endErasure(sprite);
     const bool marked = sprite->needsDraw;
-    if (marked && clipping && inPlace(sprite)) {
+    if (!marked && keptOver && drawable(sprite)) {
+      redrawKept(surface, sprite);
+    } else if (marked && clipping && inPlace(sprite)) {
       drawOver(surface, sprite, damage);
       if (sprite->visible) allWhole = false;
     } else if (marked) {

@@ -79,6 +79,69 @@ using host::Color;
 
 intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 
+// A 160 x 120 surface with a PaintTile handler, and pictures of ragged
+// shapes (never white, some black), on a host of its own; each frame is
+// recorded as the window's checksum and the screen buffer's hash.
+struct Stage {
+  Stage(uint32_t seed, int depth, bool partial, int minSide, int sides) : random(seed) {
+    setComposeShortcuts(partial);
+    kvtest::resetStandInDevice();
+    kvUseDrivenClock(1000, 1);
+    sTilePic = nullptr;
+    sTilePicDepth = -1;
+    rt = std::make_unique<host::Runtime>();
+    rt->loadEntry(&KOVAPluginMain);
+    for (int k = 0; k < 5; ++k) {
+      const int w = minSide + below(sides), h = minSide + below(sides);
+      HostObject p = rt->newPicture(w, h, 32);
+      const Color color = Color(random() & 0xFFFFFF) & ~Color(0x010101);  // never white
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (below(4) != 0) rt->setPicturePixel(p, x, y, (x + y) % 5 ? color : 0);
+      pictures.push_back(p);
+    }
+    window = rt->newWindow(160, 120);
+    surface = rt->addControl(window, "SpriteSurface", 0, 0, 160, 120, [&](HostObject c) {
+      rt->onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+        rt->setForeColor(g, Color(0x203040 + 0x101010 * uint32_t((column * 3 + row) & 7)));
+        rt->fillRect(g, 8, 8, 48, 48);
+      });
+    });
+    rt->set(surface, "Depth", depth);
+  }
+  ~Stage() {
+    for (HostObject s : sprites) rt->unlock(s);
+    rt->closeWindow(window);
+    rt->unlock(surface);
+    rt->unlock(window);
+    for (HostObject p : pictures) rt->unlock(p);
+    rt.reset();
+    setComposeShortcuts(true);
+  }
+  int below(int n) { return int(random() % uint32_t(n)); }
+  HostObject any() { return sprites[size_t(below(int(sprites.size())))]; }
+  HostObject newSprite(size_t picture, int x, int y) {
+    sprites.push_back(rt->callObject(surface, "NewSprite", {ref(pictures[picture]), x, y}));
+    return sprites.back();
+  }
+  void move(HostObject s, int dx, int dy) {
+    rt->set(s, "X", rt->get(s, "X") + dx);
+    rt->set(s, "Y", rt->get(s, "Y") + dy);
+  }
+  void update(const std::string& trail) {
+    rt->call(surface, "Update");
+    const auto* data = static_cast<const SurfaceData*>(rt->instanceData(surface));
+    frames.pictures.push_back({rt->windowChecksum(window), robust::screenHash(data)});
+    frames.trails.push_back("frame " + std::to_string(frames.trails.size()) + (trail.empty() ? "" : ": ") + trail);
+  }
+
+  std::mt19937 random;
+  std::unique_ptr<host::Runtime> rt;
+  std::vector<HostObject> pictures, sprites;
+  HostObject window = nullptr, surface = nullptr;
+  Frames frames;
+};
+
 // A crowded little surface: sixty sprites of ragged shapes over one another
 // (in half the scenes many of them sharing a priority), a few of them moving
 // each frame; now and then one changes priority (to a fresh value or to one
@@ -86,100 +149,130 @@ intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 // repainted, the view scrolls, or every sprite (or every one but one) moves,
 // with a scroll after it or not.
 Frames crowdedScene(uint32_t seed, int depth, bool partial) {
-  Frames run;
-  setComposeShortcuts(partial);
-  kvtest::resetStandInDevice();
-  kvUseDrivenClock(1000, 1);
-  sTilePic = nullptr;
-  sTilePicDepth = -1;
-  std::mt19937 random(seed);
-  auto below = [&](int n) { return int(random() % uint32_t(n)); };
-  {
-    host::Runtime rt;
-    rt.loadEntry(&KOVAPluginMain);
-    std::vector<HostObject> pictures;
-    for (int k = 0; k < 5; ++k) {
-      const int w = 9 + below(16), h = 9 + below(16);
-      HostObject p = rt.newPicture(w, h, 32);
-      const Color color = Color(random() & 0xFFFFFF) & ~Color(0x010101);  // never white
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          if (below(4) != 0) rt.setPicturePixel(p, x, y, (x + y) % 5 ? color : 0);
-      pictures.push_back(p);
+  Stage stage(seed, depth, partial, 9, 16);
+  auto below = [&](int n) { return stage.below(n); };
+  host::Runtime& rt = *stage.rt;
+  for (int i = 0; i < 60; ++i) stage.newSprite(size_t(below(5)), below(150) - 10, below(110) - 10);
+  std::vector<HostObject>& sprites = stage.sprites;
+  // Half the scenes start with many sprites sharing a priority.
+  if (seed % 2 == 0)
+    for (HostObject s : sprites) rt.set(s, "Priority", below(20));
+  auto any = [&] { return stage.any(); };
+  for (int frame = 0; frame < 150; ++frame) {
+    std::string trail;
+    for (int m = 1 + below(4); m > 0; --m) stage.move(any(), below(9) - 4, below(9) - 4);
+    const int what = below(16);
+    if (what == 0) {
+      rt.set(any(), "Priority", below(200));
+      trail = "a fresh priority";
+    } else if (what == 1) {
+      rt.set(any(), "Priority", rt.get(any(), "Priority"));
+      trail = "the priority of another sprite";
+    } else if (what == 2) {
+      rt.setObject(any(), "Image", stage.pictures[size_t(below(5))]);
+      trail = "a picture";
+    } else if (what == 3) {
+      HostObject s = any();
+      rt.call(s, "Close");
+      rt.call(stage.surface, "Attach", {ref(s)});
+      rt.setObject(s, "Image", stage.pictures[size_t(below(5))]);
+      trail = "closed and attached again";
+    } else if (what == 4) {
+      rt.call(stage.surface, "PaintTile", {below(3), below(2)});
+      trail = "a tile repainted";
+    } else if (what == 5) {
+      rt.call(stage.surface, "Scroll", {below(7) - 3, below(7) - 3});
+      trail = "a scroll";
+    } else if (what == 6 || what == 7) {
+      // Every sprite moves (the screen becomes the background under all
+      // of them), or every one but one.
+      const HostObject still = what == 7 ? any() : nullptr;
+      for (HostObject s : sprites)
+        if (s != still) rt.set(s, "X", rt.get(s, "X") + (below(2) ? 1 : -1) * (1 + below(3)));
+      trail = what == 6 ? "every sprite moved" : "every sprite but one moved";
+    } else if (what == 8 || what == 9) {
+      // The same, then a scroll, which composes at once.
+      const HostObject still = what == 9 ? any() : nullptr;
+      for (HostObject s : sprites)
+        if (s != still) rt.set(s, "Y", rt.get(s, "Y") + (below(2) ? 1 : -1) * (1 + below(3)));
+      rt.call(stage.surface, "Scroll", {below(9) - 4, below(9) - 4});
+      trail = what == 8 ? "every sprite moved, then a scroll" : "every sprite but one moved, then a scroll";
     }
-    HostObject window = rt.newWindow(160, 120);
-    HostObject surface = rt.addControl(window, "SpriteSurface", 0, 0, 160, 120, [&](HostObject c) {
-      rt.onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
-        rt.setForeColor(g, Color(0x203040 + 0x101010 * uint32_t((column * 3 + row) & 7)));
-        rt.fillRect(g, 8, 8, 48, 48);
-      });
-    });
-    rt.set(surface, "Depth", depth);
-    std::vector<HostObject> sprites;
-    for (int i = 0; i < 60; ++i)
-      sprites.push_back(
-          rt.callObject(surface, "NewSprite", {ref(pictures[size_t(below(5))]), below(150) - 10, below(110) - 10}));
-    // Half the scenes start with many sprites sharing a priority.
-    if (seed % 2 == 0)
-      for (HostObject s : sprites) rt.set(s, "Priority", below(20));
-    auto any = [&] { return sprites[size_t(below(int(sprites.size())))]; };
-    for (int frame = 0; frame < 150; ++frame) {
-      std::string trail;
-      for (int m = 1 + below(4); m > 0; --m) {
-        HostObject s = any();
-        rt.set(s, "X", rt.get(s, "X") + below(9) - 4);
-        rt.set(s, "Y", rt.get(s, "Y") + below(9) - 4);
-      }
-      const int what = below(16);
-      if (what == 0) {
-        rt.set(any(), "Priority", below(200));
-        trail = "a fresh priority";
-      } else if (what == 1) {
-        rt.set(any(), "Priority", rt.get(any(), "Priority"));
-        trail = "the priority of another sprite";
-      } else if (what == 2) {
-        rt.setObject(any(), "Image", pictures[size_t(below(5))]);
-        trail = "a picture";
-      } else if (what == 3) {
-        HostObject s = any();
-        rt.call(s, "Close");
-        rt.call(surface, "Attach", {ref(s)});
-        rt.setObject(s, "Image", pictures[size_t(below(5))]);
-        trail = "closed and attached again";
-      } else if (what == 4) {
-        rt.call(surface, "PaintTile", {below(3), below(2)});
-        trail = "a tile repainted";
-      } else if (what == 5) {
-        rt.call(surface, "Scroll", {below(7) - 3, below(7) - 3});
-        trail = "a scroll";
-      } else if (what == 6 || what == 7) {
-        // Every sprite moves (the screen becomes the background under all
-        // of them), or every one but one.
-        const HostObject still = what == 7 ? any() : nullptr;
-        for (HostObject s : sprites)
-          if (s != still) rt.set(s, "X", rt.get(s, "X") + (below(2) ? 1 : -1) * (1 + below(3)));
-        trail = what == 6 ? "every sprite moved" : "every sprite but one moved";
-      } else if (what == 8 || what == 9) {
-        // The same, then a scroll, which composes at once.
-        const HostObject still = what == 9 ? any() : nullptr;
-        for (HostObject s : sprites)
-          if (s != still) rt.set(s, "Y", rt.get(s, "Y") + (below(2) ? 1 : -1) * (1 + below(3)));
-        rt.call(surface, "Scroll", {below(9) - 4, below(9) - 4});
-        trail = what == 8 ? "every sprite moved, then a scroll" : "every sprite but one moved, then a scroll";
-      }
-      rt.call(surface, "Update");
-      const auto* data = static_cast<const SurfaceData*>(rt.instanceData(surface));
-      run.pictures.push_back({rt.windowChecksum(window), robust::screenHash(data)});
-      run.trails.push_back("frame " + std::to_string(frame) + (trail.empty() ? "" : ": ") + trail);
-    }
-    for (HostObject s : sprites) rt.unlock(s);
-    rt.closeWindow(window);
-    rt.unlock(surface);
-    rt.unlock(window);
-    for (HostObject p : pictures) rt.unlock(p);
+    stage.update(trail);
   }
-  setComposeShortcuts(true);
-  return run;
+  return stage.frames;
+}
+
+// Thirty large sprites moving about the middle of the screen every frame,
+// and small ones standing still in the corners, the middle and the top: the
+// erasures leave only the still ones on screen. Now and then the view
+// scrolls (the still ones move on screen with the world), a still one
+// changes priority (to a fresh value, or for a frame to that of another
+// sprite), moves, or is under a repainted tile, or every still one moves.
+Frames keptScene(uint32_t seed, int depth, bool partial) {
+  Stage stage(seed, depth, partial, 20, 5);
+  auto below = [&](int n) { return stage.below(n); };
+  host::Runtime& rt = *stage.rt;
+  std::vector<HostObject> movers, still;
+  // Two of them, at the top, over each other.
+  const int corners[][2] = {{2, 2}, {146, 2}, {2, 106}, {146, 106}, {70, 50}, {66, 2}, {71, 5}};
+  for (int i = 0; i < 34; ++i) {
+    if (i % 5 == 3) {
+      const int* at = corners[still.size()];
+      still.push_back(stage.newSprite(size_t(below(5)), at[0], at[1]));
+    } else {
+      movers.push_back(stage.newSprite(size_t(below(5)), 20 + below(76), 16 + below(44)));
+    }
+  }
+  // The small picture of the still sprites.
+  HostObject small = rt.newPicture(10, 10, 32);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) rt.setPicturePixel(small, x, y, x == y ? 0 : 0x3366CC);
+  stage.pictures.push_back(small);
+  for (HostObject s : still) rt.setObject(s, "Image", small);
+  HostObject shared = nullptr;  // given the priority of another sprite, for a frame
+  for (int frame = 0; frame < 120; ++frame) {
+    std::string trail;
+    for (HostObject s : movers) {
+      // Within the middle, away from the corners.
+      const int x = rt.get(s, "X"), y = rt.get(s, "Y");
+      const int dx = (below(2) ? 1 : -1) * (1 + below(3)), dy = (below(2) ? 1 : -1) * (1 + below(3));
+      stage.move(s, x + dx < 20 || x + dx > 96 ? -dx : dx, y + dy < 16 || y + dy > 60 ? -dy : dy);
+    }
+    if (shared) {
+      rt.set(shared, "Priority", 1000 + frame);
+      shared = nullptr;
+      trail = "a fresh priority again; ";
+    }
+    const int what = below(16);
+    if (what == 0) {
+      rt.call(stage.surface, "Scroll", {below(7) - 3, below(7) - 3});
+      trail += "a scroll";
+    } else if (what == 1) {
+      rt.set(still[size_t(below(int(still.size())))], "Priority", below(2) ? 200 + frame : -1 - frame);
+      trail += "a still sprite given a fresh priority";
+    } else if (what == 6) {
+      // The lower of the two at the top goes over the other.
+      HostObject a = still[5], b = still[6];
+      rt.set(rt.get(a, "Priority") < rt.get(b, "Priority") ? a : b, "Priority", 200 + frame);
+      trail += "the lower of two still sprites over each other put on top";
+    } else if (what == 2 && frame % 3 == 0) {
+      shared = still[size_t(below(int(still.size())))];
+      rt.set(shared, "Priority", rt.get(stage.any(), "Priority"));
+      trail += "a still sprite given the priority of another";
+    } else if (what == 3) {
+      stage.move(still[size_t(below(int(still.size())))], below(5) - 2, below(5) - 2);
+      trail += "a still sprite moved";
+    } else if (what == 4) {
+      rt.call(stage.surface, "PaintTile", {below(3), below(2)});
+      trail += "a tile repainted";
+    } else if (what == 5) {
+      for (HostObject s : still) stage.move(s, 1, 0);
+      trail += "every still sprite moved";
+    }
+    stage.update(trail);
+  }
+  return stage.frames;
 }
 
 void expectSameFrames(const Frames& partial, const Frames& whole, const std::string& what) {
@@ -196,6 +289,14 @@ TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 6; ++seed)
       expectSameFrames(crowdedScene(seed, depth, true), crowdedScene(seed, depth, false),
+                       "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
+}
+
+TEST(ComposeShortcutsKept, GivesTheFramesOfWholeRedraws) {
+  KV_NEEDS_DEVICE();
+  for (int depth : {8, 16, 32})
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+      expectSameFrames(keptScene(seed, depth, true), keptScene(seed, depth, false),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
 }
 
