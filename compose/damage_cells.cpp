@@ -1,9 +1,17 @@
 #include "compose/damage_cells.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <new>
+
+namespace {
+
+// The bits of word `w` of a row that stand for the cells c0..c1.
+uint64_t cellsInWord(int32_t w, int32_t c0, int32_t c1) {
+  const int32_t lo = std::max(c0 - 64 * w, 0), hi = std::min(c1 - 64 * w, 63);
+  return (~uint64_t(0) << lo) & (~uint64_t(0) >> (63 - hi));
+}
+
+}  // namespace
 
 bool DamageCells::begin(int32_t width, int32_t height) noexcept {
   waiting_.clear();
@@ -11,10 +19,11 @@ bool DamageCells::begin(int32_t width, int32_t height) noexcept {
   height_ = std::max(height, 0);
   columns_ = (width_ + (1 << kShift) - 1) >> kShift;
   rows_ = (height_ + (1 << kShift) - 1) >> kShift;
+  words_ = (columns_ + 63) / 64;
   try {
-    cells_.assign(size_t(columns_) * size_t(rows_), 0);
+    cells_.assign(size_t(words_) * size_t(rows_), 0);
   } catch (const std::bad_alloc&) {
-    columns_ = rows_ = 0;
+    columns_ = rows_ = words_ = 0;
     return false;
   }
   return true;
@@ -39,7 +48,11 @@ void DamageCells::add(const Rect& r) noexcept {
 void DamageCells::mark(const Rect& r) noexcept {
   Span s;
   if (!spanOf(r, s)) return;
-  for (int32_t r = s.r0; r <= s.r1; ++r) memset(&cells_[size_t(r) * size_t(columns_) + size_t(s.c0)], 1, size_t(s.c1 - s.c0 + 1));
+  for (int32_t w = s.c0 >> 6; w <= s.c1 >> 6; ++w) {
+    const uint64_t bits = cellsInWord(w, s.c0, s.c1);
+    uint64_t* word = &cells_[size_t(s.r0) * size_t(words_) + size_t(w)];
+    for (int32_t row = s.r0; row <= s.r1; ++row, word += words_) *word |= bits;
+  }
 }
 
 bool DamageCells::within(Rect& r) noexcept {
@@ -48,15 +61,19 @@ bool DamageCells::within(Rect& r) noexcept {
   Span s;
   if (!spanOf(r, s)) return false;
   int32_t c0 = INT32_MAX, c1 = -1, r0 = INT32_MAX, r1 = -1;
-  for (int32_t r = s.r0; r <= s.r1; ++r) {
-    const uint8_t* row = &cells_[size_t(r) * size_t(columns_)];
-    for (int32_t c = s.c0; c <= s.c1; ++c) {
-      if (!row[c]) continue;
-      c0 = std::min(c0, c);
-      c1 = std::max(c1, c);
-      r0 = std::min(r0, r);
-      r1 = r;
+  for (int32_t w = s.c0 >> 6; w <= s.c1 >> 6; ++w) {
+    const uint64_t under = cellsInWord(w, s.c0, s.c1);
+    const uint64_t* word = &cells_[size_t(s.r0) * size_t(words_) + size_t(w)];
+    uint64_t seen = 0;
+    for (int32_t row = s.r0; row <= s.r1; ++row, word += words_) {
+      const uint64_t bits = *word & under;
+      seen |= bits;
+      r0 = bits && row < r0 ? row : r0;
+      r1 = bits ? std::max(r1, row) : r1;
     }
+    if (!seen) continue;
+    c0 = std::min(c0, 64 * w + __builtin_ctzll(seen));
+    c1 = std::max(c1, 64 * w + 63 - __builtin_clzll(seen));
   }
   if (c1 < 0) return false;
   const int64_t left = std::max<int64_t>({r.x, int64_t(c0) << kShift, 0});

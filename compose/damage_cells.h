@@ -32,7 +32,7 @@ class DamageCells {
   bool spanOf(const Rect& r, Span& s) const noexcept;
   void mark(const Rect& r) noexcept;
 
-  int32_t width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
-  std::vector<uint8_t> cells_;  // row by row, 1 where written
-  std::vector<Rect> waiting_;   // added, not marked yet
+  int32_t width_ = 0, height_ = 0, columns_ = 0, rows_ = 0, words_ = 0;
+  std::vector<uint64_t> cells_;  // row by row, `words_` words a row, a bit per cell, 1 where written
+  std::vector<Rect> waiting_;    // added, not marked yet
 };
