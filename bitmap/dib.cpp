@@ -74,10 +74,33 @@ void MemoryDC::select(HBITMAP bitmap) {
   if (!original_) original_ = previous;
 }
 
+// The calls of two MemoryDCs around the BitBlt, written out: the GDI calls
+// may unwind, and the objects would keep their fields in memory for it.
 bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
                 int32_t dx, int32_t dy, DWORD rop) {
   if (!source || !destination) return false;
-  MemoryDC src(source, "srcDC is nil");
-  MemoryDC dest(destination, "destDC is nil");
-  return BitBlt(dest, dx, dy, width, height, src, sx, sy, rop) != FALSE;
+  HDC src = CreateCompatibleDC(nullptr);
+  HGDIOBJ srcOriginal = nullptr;
+  if (src) {
+    srcOriginal = SelectObject(src, source);
+  } else {
+    OutputDebugStringA("srcDC is nil");
+  }
+  HDC dest = CreateCompatibleDC(nullptr);
+  HGDIOBJ destOriginal = nullptr;
+  if (dest) {
+    destOriginal = SelectObject(dest, destination);
+  } else {
+    OutputDebugStringA("destDC is nil");
+  }
+  const bool done = BitBlt(dest, dx, dy, width, height, src, sx, sy, rop) != FALSE;
+  if (dest) {
+    if (destOriginal) SelectObject(dest, destOriginal);
+    DeleteDC(dest);
+  }
+  if (src) {
+    if (srcOriginal) SelectObject(src, srcOriginal);
+    DeleteDC(src);
+  }
+  return done;
 }

@@ -32,23 +32,16 @@ struct Watch {
 // without a guard.
 Watch gWatch;
 
-bool ropFrom(DWORD code, Rop* rop) {
-  switch (code) {
-    case SRCCOPY:
-      *rop = Rop::Copy;
-      return true;
-    case SRCAND:
-      *rop = Rop::And;
-      return true;
-    case SRCPAINT:
-      *rop = Rop::Paint;
-      return true;
-    case NOTSRCCOPY:
-      *rop = Rop::NotCopy;
-      return true;
-    default:
-      return false;
-  }
+// The raster operation of a code, as an index into kRopOfCode; -1 for a
+// code we do not do. Bits 21 and 22 tell the four codes apart.
+constexpr DWORD kRopCodes[4] = {SRCAND, NOTSRCCOPY, SRCCOPY, SRCPAINT};
+constexpr Rop kRopOfCode[4] = {Rop::And, Rop::NotCopy, Rop::Copy, Rop::Paint};
+static_assert(((SRCAND >> 21) & 3) == 0 && ((NOTSRCCOPY >> 21) & 3) == 1 && ((SRCCOPY >> 21) & 3) == 2 &&
+              ((SRCPAINT >> 21) & 3) == 3);
+
+inline int ropIndex(DWORD code) {
+  const int i = static_cast<int>(code >> 21) & 3;
+  return kRopCodes[i] == code ? i : -1;
 }
 
 // A rectangle clipped to both bitmaps.
@@ -59,12 +52,6 @@ struct Area {
 // Clips the requested rectangle to both bitmaps; false when nothing is left.
 bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, int height, int sx, int sy) {
   if (width <= 0 || height <= 0) return false;
-  // Most copies lie inside both bitmaps (no difference below can overflow).
-  if ((x | y | sx | sy) >= 0 && width <= d.width - x && width <= s.width - sx && height <= d.height - y &&
-      height <= s.height - sy) {
-    a = Area{sx, sy, x, y, width, height};
-    return true;
-  }
   const int64_t skipX = std::max({int64_t{0}, -int64_t{x}, -int64_t{sx}});
   const int64_t skipY = std::max({int64_t{0}, -int64_t{y}, -int64_t{sy}});
   const int64_t endX = std::min({int64_t{width}, int64_t{d.width} - x, int64_t{s.width} - sx});
@@ -80,14 +67,19 @@ bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, in
 }
 
 // Logs a copy into the watched bitmap; false when memory is short.
-bool watched(uintptr_t bitmap, int x, int y, int width, int height, DWORD rop) {
-  if (!gWatch.bitmap || bitmap != gWatch.bitmap) return true;
+[[gnu::noinline]] bool logWatched(int x, int y, int width, int height, DWORD rop) {
   try {
     gWatch.records.push_back(KvBlitRecord{x, y, width, height, rop});
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
+}
+
+// A DC always holds a bitmap, so an unwatched copy (no watched bitmap: 0)
+// is told by one compare.
+inline bool watched(uintptr_t bitmap, int x, int y, int width, int height, DWORD rop) {
+  return bitmap != gWatch.bitmap || logWatched(x, y, width, height, rop);
 }
 
 // The nearest-entry lookups that the conversions need: onto 8 bits the
@@ -99,22 +91,22 @@ bool haveMatches(Bitmap& s, Bitmap& d) {
   return s.format != PixelFormat::Index8 || !needSource || matchOf(s);
 }
 
-// Between two bitmaps of one format (not monochrome, at 8 bits with one
-// colour table; the lookups are made): the bytes of each row as they are,
-// by the span routines. False when the copy is not of that kind.
-bool copySameFormat(Bitmap& s, Bitmap& d, const Area& a, Rop rop, VectorUse vectors) {
-  if (&s == &d || s.format != d.format || s.format == PixelFormat::Mono || vectors == VectorUse::None) return false;
-  if (s.format == PixelFormat::Index8 && s.match != d.match) return false;
-  const size_t bytes = static_cast<size_t>(s.bitsPerPixel / 8);
-  SpanRows rows;
-  rows.dst = d.row(a.dy) + static_cast<size_t>(a.dx) * bytes;
-  rows.src = s.row(a.sy) + static_cast<size_t>(a.sx) * bytes;
-  rows.dstPitch = d.pitch;
-  rows.srcPitch = s.pitch;
-  rows.len = static_cast<size_t>(a.width) * bytes;
-  rows.rows = a.height;
-  copySpans(rows, rop, vectors);
-  return true;
+// Whether a copy is between two bitmaps of one format (not monochrome, at
+// 8 bits with one colour table whose lookups are made), which the span
+// routines copy as the bytes of each row are when vectors are allowed.
+inline bool bytesAsTheyAre(const Bitmap& s, const Bitmap& d, bool oneBitmap, VectorUse vectors) {
+  if (oneBitmap || s.format != d.format || s.format == PixelFormat::Mono || vectors == VectorUse::None) return false;
+  return s.format != PixelFormat::Index8 || (s.match && s.match == d.match);
+}
+
+inline void copyBytes(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop rop,
+                      VectorUse vectors) {
+  const size_t bytes = static_cast<unsigned>(s.bitsPerPixel) / 8;
+  const size_t len = static_cast<size_t>(width) * bytes;
+  uint8_t* to = d.row(dy) + static_cast<size_t>(dx) * bytes;
+  const uint8_t* from = s.row(sy) + static_cast<size_t>(sx) * bytes;
+  const ptrdiff_t toPitch = d.pitch, fromPitch = s.pitch;
+  spanRoutine(rop, len, vectors)(to, from, toPitch, fromPitch, len, height);
 }
 
 // Fills the conversion values of the job (whose lookups are made); false
@@ -155,28 +147,22 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
-  GdiState& g = gdi();
-  ++g.blitCount;
-  const DeviceContext* dstDC = findDC(dest);
-  const DeviceContext* srcDC = findDC(src);
-  Rop op;
-  if (!ropFrom(rop, &op) || !dstDC || !srcDC) return FALSE;
-  Bitmap* d = pixelsOf(*dstDC);
-  Bitmap* s = pixelsOf(*srcDC);
-  if (!d || !s) return FALSE;
-  if (!watched(dstDC->bitmap, x, y, width, height, rop)) return FALSE;
+// A copy that reaches past an edge, or that is not of bytes as they are:
+// clipped, the lookups its conversion needs made, and run by the span or
+// row routines (or by the per-pixel reference).
+[[gnu::noinline]] BOOL blitClipped(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitmap& s, Bitmap& d,
+                                   int x, int y, int width, int height, int sx, int sy, Rop op) {
   Area a;
-  if (!clip(a, *s, *d, x, y, width, height, sx, sy)) return TRUE;
-  if (!haveMatches(*s, *d)) return FALSE;
-  if (g.fastPaths && copySameFormat(*s, *d, a, op, g.vectors)) return TRUE;
+  if (!clip(a, s, d, x, y, width, height, sx, sy)) return TRUE;
+  GdiState& g = gdi();
+  if (!haveMatches(s, d)) return FALSE;
+  if (bytesAsTheyAre(s, d, &s == &d, g.vectors)) {
+    copyBytes(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, g.vectors);
+    return TRUE;
+  }
   BlitJob job;
-  job.src = s;
-  job.dst = d;
+  job.src = &s;
+  job.dst = &d;
   job.sx = a.sx;
   job.sy = a.sy;
   job.dx = a.dx;
@@ -184,13 +170,42 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   job.width = a.width;
   job.height = a.height;
   job.rop = op;
-  if (!prepare(job, *srcDC, *dstDC, g.fastPaths)) return FALSE;
+  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return FALSE;
   if (g.fastPaths) {
     job.vectors = g.vectors;
     blitRows(job);
     return TRUE;
   }
   return blitReference(job) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Most copies lie inside both bitmaps and are of bytes as they are: those
+// are handed to the span routines here, everything else goes on to
+// blitClipped.
+BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
+  GdiState& g = gdi();
+  ++g.blitCount;
+  const DeviceContext* dstDC = findDC(dest);
+  const DeviceContext* srcDC = findDC(src);
+  const int code = ropIndex(rop);
+  if (code < 0 || !dstDC || !srcDC) return FALSE;
+  if (dstDC->bitmap == g.stockBitmap || srcDC->bitmap == g.stockBitmap) return FALSE;
+  Bitmap& d = g.bitmaps.held(dstDC->bitmap);
+  Bitmap& s = g.bitmaps.held(srcDC->bitmap);
+  if (!watched(dstDC->bitmap, x, y, width, height, rop)) return FALSE;
+  const Rop op = kRopOfCode[code];
+  // No difference below can overflow.
+  const bool inside = (x | y | sx | sy) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
+                      width <= s.width - sx && height <= d.height - y && height <= s.height - sy;
+  if (!inside || !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
+    return blitClipped(*srcDC, *dstDC, s, d, x, y, width, height, sx, sy, op);
+  }
+  copyBytes(s, d, sx, sy, x, y, width, height, op, g.vectors);
+  return TRUE;
 }
 
 void kvSetBlitFastPaths(int enabled) {

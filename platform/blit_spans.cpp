@@ -62,18 +62,12 @@ KV_ROW void rest(uint8_t* d, const uint8_t* s, size_t n) {
 
 constexpr int kAny = -1;
 
-using SpanFn = void (*)(const SpanRows& rows);
-
 // N whole pieces of V a row (kAny: as many as fit), then, with Tail, the
 // rest in smaller ones.
 template <Rop R, class V, int N, bool Tail>
-KV_ROW void eachSpan(const SpanRows& r) {
+KV_ROW void eachSpan(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
   constexpr size_t W = sizeof(V);
-  uint8_t* d = r.dst;
-  const uint8_t* s = r.src;
-  const size_t len = r.len;
-  const ptrdiff_t dstPitch = r.dstPitch, srcPitch = r.srcPitch;
-  for (int k = r.rows; k > 0; --k, d += dstPitch, s += srcPitch) {
+  for (int k = rows; k > 0; --k, d += dstPitch, s += srcPitch) {
     size_t i = 0;
     if constexpr (N == kAny) {
       for (; i + W <= len; i += W) piece<R, V>(d + i, s + i);
@@ -86,21 +80,24 @@ KV_ROW void eachSpan(const SpanRows& r) {
 
 template <Rop R, int N, bool Tail>
 struct Spans16 {
-  static void run(const SpanRows& r) { eachSpan<R, V16, N, Tail>(r); }
+  static void run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+    eachSpan<R, V16, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
+  }
 };
 
 #ifdef KV_HAVE_AVX2_KERNELS
 template <Rop R, int N, bool Tail>
 struct Spans32 {
-  KV_AVX2 static void run(const SpanRows& r) { eachSpan<R, V32, N, Tail>(r); }
+  KV_AVX2 static void run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+                          int rows) {
+    eachSpan<R, V32, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
+  }
 };
 #endif
 
 // Long rows copied by the C library, which aligns its stores.
-void copyLongRows(const SpanRows& r) {
-  uint8_t* d = r.dst;
-  const uint8_t* s = r.src;
-  for (int k = r.rows; k > 0; --k, d += r.dstPitch, s += r.srcPitch) memcpy(d, s, r.len);
+void copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+  for (int k = rows; k > 0; --k, d += dstPitch, s += srcPitch) memcpy(d, s, len);
 }
 constexpr size_t kLongRow = 256;
 
@@ -138,15 +135,14 @@ const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
-void copySpans(const SpanRows& rows, Rop rop, VectorUse vectors) {
-  const size_t len = rows.len;
-  if (rop == Rop::Copy && len > kLongRow) return copyLongRows(rows);
+SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors) {
+  if (rop == Rop::Copy && len > kLongRow) return copyLongRows;
 #ifdef KV_HAVE_AVX2_KERNELS
-  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32)(rows);
+  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32);
 #else
   (void)vectors;
 #endif
-  pick<Spans16, 9>(rop, len, 16)(rows);
+  return pick<Spans16, 9>(rop, len, 16);
 }
 
 }  // namespace kv

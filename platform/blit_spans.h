@@ -12,16 +12,14 @@
 
 namespace kv {
 
-struct SpanRows {
-  uint8_t* dst = nullptr;
-  const uint8_t* src = nullptr;
-  ptrdiff_t dstPitch = 0, srcPitch = 0;
-  size_t len = 0;  // bytes a row, at least 1
-  int rows = 0;    // at least 1
-};
+// Runs the raster operation over `rows` rows (at least 1) of `len` bytes
+// (at least 1), the rows of the destination and of the source each one
+// pitch below the one before.
+using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+                        int rows);
 
-// The raster operation over the rows, with AVX2 only when `vectors` is Wide
-// (and the processor has it).
-void copySpans(const SpanRows& rows, Rop rop, VectorUse vectors);
+// The routine for rows of `len` bytes, with AVX2 only when `vectors` is
+// Wide (and the processor has it).
+SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors);
 
 }  // namespace kv

@@ -67,7 +67,7 @@ struct GdiState {
   uint64_t dcCreations = 0;
   uint64_t blitCount = 0;
   bool fastPaths = true;
-  VectorUse vectors = VectorUse::Wide;
+  VectorUse vectors = VectorUse::Wide;  // None whenever fastPaths is off
 };
 
 // Made with its stock bitmap when the library loads, before any code that

@@ -16,9 +16,7 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
     return nullptr;
   }
   if (dc && !findDC(dc)) return nullptr;
-  DeviceContext record;
-  record.bitmap = g.stockBitmap;
-  return dcHandle(g.dcs.add(std::move(record)));
+  return dcHandle(g.dcs.add(g.stockBitmap));
 }
 
 // The stock bitmap is shared by every DC and never deleted, so it is known
@@ -31,21 +29,29 @@ BOOL WINAPI DeleteDC(HDC dc) {
   DeviceContext* record = findDC(dc);
   if (!record) return FALSE;
   if (record->bitmap != g.stockBitmap) g.bitmaps.held(record->bitmap).selectedInto = 0;
-  return g.dcs.remove(handleValue(dc));
+  g.dcs.removeHeld(handleValue(dc));
+  return TRUE;
 }
 
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   GdiState& g = gdi();
   DeviceContext* record = findDC(dc);
-  const uintptr_t next = handleValue(object);
-  Bitmap* b = next == g.stockBitmap ? nullptr : g.bitmaps.find(next);
-  if (!record || (!b && next != g.stockBitmap)) return nullptr;
-  const uintptr_t previous = record->bitmap;
+  if (!record) return nullptr;
+  const uintptr_t next = handleValue(object), previous = record->bitmap;
+  if (next == g.stockBitmap) {
+    if (previous != next) {
+      g.bitmaps.held(previous).selectedInto = 0;
+      record->bitmap = next;
+    }
+    return bitmapHandle(previous);
+  }
+  Bitmap* b = g.bitmaps.find(next);
+  if (!b) return nullptr;
   if (previous == next) return object;
   // A bitmap lives in one DC at a time; only the stock bitmap is shared.
-  if (b && b->selectedInto) return nullptr;
+  if (b->selectedInto) return nullptr;
   if (previous != g.stockBitmap) g.bitmaps.held(previous).selectedInto = 0;
-  if (b) b->selectedInto = handleValue(dc);
+  b->selectedInto = handleValue(dc);
   record->bitmap = next;
   return bitmapHandle(previous);
 }

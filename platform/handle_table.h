@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,45 +24,47 @@ class HandleTable {
  public:
   explicit HandleTable(HandleKind kind) : kind_(static_cast<uint32_t>(kind)) {}
 
-  // Stores `value` and answers its handle, or 0 when no slot can be had.
-  uintptr_t add(T&& value) {
-    uint32_t index;
-    if (freeHead_ != kNone) {
-      index = freeHead_;
-      freeHead_ = slots_[index].nextFree;
-      if (freeHead_ == kNone) freeTail_ = kNone;
-    } else {
-      if (slots_.size() >= kMaxSlots) return 0;
-      try {
-        slots_.emplace_back();
-      } catch (const std::bad_alloc&) {
-        return 0;
-      }
-      index = static_cast<uint32_t>(slots_.size() - 1);
-    }
+  // Stores the object made of `args` and answers its handle, or 0 when no
+  // slot can be had.
+  template <class... A>
+  uintptr_t add(A&&... args) {
+    if (freeHead_ == kNone) return addInNewSlot(std::forward<A>(args)...);
+    const uint32_t index = freeHead_;
     Slot& slot = slots_[index];
-    slot.value = std::move(value);
-    slot.key = static_cast<uint32_t>(encode(index, slot.generation));
+    freeHead_ = slot.nextFree;
+    if (freeHead_ == kNone) freeTail_ = kNone;
+    slot.value = T{std::forward<A>(args)...};
+    slot.key = slot.nextKey;
     ++live_;
     return slot.key;
   }
 
+  // One compare: a slot's key is its live handle, so a handle of another
+  // kind, a stale one or a made-up number matches nothing.
   T* find(uintptr_t handle) {
-    uint32_t index;
-    return decode(handle, &index) ? &slots_[index].value : nullptr;
+    const uint32_t i = indexOf(handle);
+    return i < count_ && slots_[i].key == handle ? &slots_[i].value : nullptr;
   }
 
   // The object of a handle known to be live, unchecked.
-  T& held(uintptr_t handle) { return slots_[(handle >> 2) & kMaxSlots].value; }
+  T& held(uintptr_t handle) { return slots_[indexOf(handle)].value; }
 
   // Ends the object of `handle`; its slot waits at the back of the free list.
   bool remove(uintptr_t handle) {
-    uint32_t index;
-    if (!decode(handle, &index)) return false;
+    if (!find(handle)) return false;
+    removeHeld(handle);
+    return true;
+  }
+
+  // The same for a handle known to be live.
+  void removeHeld(uintptr_t handle) {
+    const uint32_t index = indexOf(handle);
     Slot& slot = slots_[index];
-    slot.value = T();
+    // Plain data stays until the slot is used again; anything else lets go now.
+    if constexpr (!std::is_trivially_destructible_v<T>) slot.value = T();
+    // The generation is the top of the key: it wraps by itself.
+    slot.nextKey = slot.key + (1u << kGenerationShift);
     slot.key = kFree;
-    slot.generation = (slot.generation + 1) & kGenerationMask;
     slot.nextFree = kNone;
     if (freeTail_ == kNone) {
       freeHead_ = index;
@@ -70,7 +73,6 @@ class HandleTable {
     }
     freeTail_ = index;
     --live_;
-    return true;
   }
 
   int live() const { return live_; }
@@ -78,7 +80,7 @@ class HandleTable {
   // Calls f(handle, value) for every live object.
   template <class F>
   void forEach(F&& f) {
-    for (uint32_t i = 0; i < slots_.size(); ++i) {
+    for (uint32_t i = 0; i < count_; ++i) {
       if (slots_[i].key != kFree) f(slots_[i].key, slots_[i].value);
     }
   }
@@ -86,7 +88,7 @@ class HandleTable {
  private:
   static constexpr uint32_t kIndexBits = 18;
   static constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 1;
-  static constexpr uint32_t kGenerationMask = (1u << (32 - 2 - kIndexBits)) - 1;
+  static constexpr uint32_t kGenerationShift = 2 + kIndexBits;
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   // The key of a free slot: its index bits are those of no slot there can be.
   static constexpr uint32_t kFree = 0xFFFFFFFFu;
@@ -94,26 +96,30 @@ class HandleTable {
   // The key of a lookup comes first, on the cache line where the value starts.
   struct Slot {
     uint32_t key = kFree;
-    uint32_t generation = 0;
+    uint32_t nextKey = 0;  // the handle of the next object made in the slot
     uint32_t nextFree = kNone;
     T value{};
   };
 
-  uintptr_t encode(uint32_t index, uint32_t generation) const {
-    return kind_ | (index << 2) | (generation << (2 + kIndexBits));
-  }
+  static uint32_t indexOf(uintptr_t handle) { return static_cast<uint32_t>(handle >> 2) & kMaxSlots; }
 
-  // One compare: a slot's key is its live handle, so a handle of another
-  // kind, a stale one or a made-up number matches nothing.
-  bool decode(uintptr_t handle, uint32_t* index) const {
-    const uint32_t i = static_cast<uint32_t>(handle >> 2) & kMaxSlots;
-    if (i >= slots_.size() || slots_[i].key != handle) return false;
-    *index = i;
-    return true;
+  // Out of line, so that the calls which reuse a slot stay short.
+  template <class... A>
+  [[gnu::noinline]] uintptr_t addInNewSlot(A&&... args) {
+    if (count_ >= kMaxSlots) return 0;
+    try {
+      slots_.emplace_back();
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    slots_.back().nextKey = kind_ | count_ << 2;
+    freeHead_ = freeTail_ = count_++;
+    return add(std::forward<A>(args)...);
   }
 
   uint32_t kind_;
   std::vector<Slot> slots_;
+  uint32_t count_ = 0;  // slots_.size(), which a lookup reads without a division
   uint32_t freeHead_ = kNone;
   uint32_t freeTail_ = kNone;
   int live_ = 0;
