@@ -127,6 +127,14 @@ void beginAroundScreen(RectCells& cells, const SurfaceData* s, int32_t width, in
   cells.begin(left, top, left + width + 2 * kMargin, top + height + 2 * kMargin);
 }
 
+// Every cell dirty (or none kept): the whole control goes to the window.
+bool everyCellDirty(const SurfaceData* s) {
+  const size_t count = size_t(s->dirtyColumns) * size_t(s->dirtyRows);
+  for (size_t i = 0; s->dirtyCells && i < count; ++i)
+    if (!s->dirtyCells[i]) return false;
+  return true;
+}
+
 // The dirty cells, or the whole control at once when every cell is dirty.
 void flushToScreen(SurfaceData* s) {
   GraphicsTarget* target = s->target;
@@ -137,14 +145,7 @@ void flushToScreen(SurfaceData* s) {
   const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
   uint8_t* cells = s->dirtyCells;
   const size_t count = size_t(s->dirtyColumns) * size_t(s->dirtyRows);
-  bool whole = true;
-  for (size_t i = count; cells && i-- > 0;) {
-    if (!cells[i]) {
-      whole = false;
-      break;
-    }
-  }
-  if (whole) {
+  if (everyCellDirty(s)) {
     s->blitter->copyToTarget(screen, 0, 0, width, height, target, 0, 0);
     if (cells) memset(cells, 0, count);
     return;
@@ -228,8 +229,11 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   const bool inOrder = ordered && !surface->orderUnknown;
   const bool refill = shortcuts && anyErased && (!shownKept || (inOrder && !keptStale)) &&
                       2 * erasedArea > int64_t(width) * height + 4 * keptArea;
-  const bool keptOver = refill && shownKept;
-  const bool atOnce = refill && !keptOver;
+  // When every cell is dirty already, which sprites are marked cannot change
+  // what reaches the window, and every sprite on screen can be drawn whole
+  // in the walk that decides it, as after a refill that keeps none.
+  const bool atOnce = refill && (!shownKept || everyCellDirty(surface));
+  const bool keptOver = refill && !atOnce;
   const bool clipping = shortcuts && inOrder && anyInPlace && !refill && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
   if (refill) {
@@ -264,12 +268,15 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   };
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    if (anyErased && sprite->wasVisible && !sprite->needsErase && wiped(drawnRect(sprite))) sprite->changed = 1;
+    // (A kept sprite drawn at once is drawn whether wiped or not.)
+    if (anyErased && sprite->wasVisible && !sprite->needsErase && !(atOnce && drawable(sprite)) &&
+        wiped(drawnRect(sprite)))
+      sprite->changed = 1;
     if (!atOnce && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
         if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
     }
-    if (drawable(sprite) && !sprite->needsDraw &&
+    if (!atOnce && drawable(sprite) && !sprite->needsDraw &&
         (!sprite->wasVisible || sprite->needsErase || sprite->changed || covered(currentRect(sprite))))
       sprite->needsDraw = 1;
     if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
@@ -277,12 +284,12 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     // until the walk has passed every sprite (the walks over the sprites
     // themselves, when memory is short, read them).
     if (sprite->needsErase) erase(surface, sprite, !refill);
-    // After a refill the erasures write no pixel. With no sprite kept, every
-    // sprite on screen is drawn whole (each is new there or erased): it is
-    // drawn at once, and no query reads the flags of the sprites passed.
+    // After a refill the erasures write no pixel. Drawn at once, every
+    // sprite on screen is drawn whole (with no sprite kept, each is new
+    // there or erased), and no query reads the flags of the sprites passed.
     if (atOnce) {
       endErasure(sprite);
-      if (sprite->needsDraw) drawSprite(surface, sprite);
+      if (sprite->needsDraw || drawable(sprite)) drawSprite(surface, sprite);
       sprite->needsDraw = 0;
       sprite->markedEarlier = 0;
     }
