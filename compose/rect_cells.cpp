@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compose/rect16.h"
 
 namespace {
@@ -19,6 +23,7 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
   rects_.clear();
   wrapped_.clear();
   itemCount_ = 0;
+  fewCount_ = 0;
   failed_ = lost_ = false;
   originX_ = left;
   originY_ = top;
@@ -37,7 +42,53 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
   }
 }
 
+bool RectCells::meetsFew(const ControlBounds& r) const noexcept {
+#if defined(__SSE2__)
+  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
+  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
+  auto at = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (uint32_t i = 0; i * kLanes < fewCount_; ++i) {
+    const Lanes& b = few_[i];
+    __m128i any = _mm_setzero_si128();
+    for (uint32_t k = 0; k < kLanes; k += 8) {
+      const __m128i across = _mm_and_si128(_mm_cmpgt_epi16(at(b.right + k), left), _mm_cmpgt_epi16(right, at(b.left + k)));
+      const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(at(b.bottom + k), top), _mm_cmpgt_epi16(bottom, at(b.top + k)));
+      any = _mm_or_si128(any, _mm_and_si128(across, down));
+    }
+    if (_mm_movemask_epi8(any)) return true;
+  }
+  return false;
+#else
+  for (uint32_t i = 0; i * kLanes < fewCount_; ++i) {
+    const Lanes& b = few_[i];
+    for (uint32_t k = 0; k < kLanes; ++k)
+      if (b.right[k] > r.left && r.right > b.left[k] && b.bottom[k] > r.top && r.bottom > b.top[k]) return true;
+  }
+  return false;
+#endif
+}
+
 void RectCells::add(const ControlBounds& r) noexcept {
+  if (fewCount_ < kFew) {
+    if (failPlacing_) lost_ = true;
+    Lanes& b = few_[fewCount_ / kLanes];
+    const uint32_t k = fewCount_++ % kLanes;
+    if (k == 0) {
+      for (uint32_t j = 0; j < kLanes; ++j) b.left[j] = b.top[j] = INT16_MAX, b.right[j] = b.bottom[j] = INT16_MIN;
+    }
+    b.left[k] = r.left, b.top[k] = r.top, b.right[k] = r.right, b.bottom[k] = r.bottom;
+    return;
+  }
+  if (fewCount_ == kFew) {
+    // Grown past the lanes: every rectangle goes into the cells.
+    ++fewCount_;
+    for (const Lanes& b : few_)
+      for (uint32_t k = 0; k < kLanes; ++k) addToCells(ControlBounds{b.top[k], b.left[k], b.bottom[k], b.right[k]});
+  }
+  addToCells(r);
+}
+
+void RectCells::addToCells(const ControlBounds& r) noexcept {
   try {
     waiting_.push_back(r);
   } catch (const std::bad_alloc&) {

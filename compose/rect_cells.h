@@ -11,6 +11,10 @@
 // with no room for the rectangles either, the set is incomplete and its
 // answers mean nothing: the caller asks complete() and walks its sprites
 // itself.
+//
+// A set of a few rectangles keeps them in 16-lane blocks instead, each
+// tested against a query at once without a branch, and makes cells only
+// when it grows past them.
 #pragma once
 
 #include <stdint.h>
@@ -29,11 +33,13 @@ class RectCells {
   // never asks does not pay for placing them.
   void add(const ControlBounds& r) noexcept;
   bool meets(const ControlBounds& r) noexcept {
+    if (fewCount_ <= kFew) return meetsFew(r);
     if (!waiting_.empty()) placeWaiting();
     if (failed_ || inverted(r) || !wrapped_.empty()) return meetsAny(r);
     return meetsInCells(r);
   }
   bool complete() noexcept {
+    if (fewCount_ <= kFew) return !lost_;
     if (!waiting_.empty()) placeWaiting();
     return !lost_;
   }
@@ -53,6 +59,12 @@ class RectCells {
   }
 
  private:
+  static constexpr uint32_t kLanes = 16, kFew = 2 * kLanes;
+  // Rectangles in lanes; a lane not in use holds one that meets nothing.
+  struct Lanes {
+    int16_t left[kLanes], top[kLanes], right[kLanes], bottom[kLanes];
+  };
+  bool meetsFew(const ControlBounds& r) const noexcept;
   struct Item {
     ControlBounds rect;
     int32_t next;  // the cell's next item, or -1
@@ -84,10 +96,13 @@ class RectCells {
     return false;
   }
   bool meetsAny(const ControlBounds& r) const noexcept;
+  void addToCells(const ControlBounds& r) noexcept;
   void place(const ControlBounds& r) noexcept;
   void placeWaiting() noexcept;
 
   static inline bool failPlacing_ = false;
+  Lanes few_[kFew / kLanes];
+  uint32_t fewCount_ = 0;  // rectangles in few_; past kFew, they are in the cells
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
   bool failed_ = false;  // no cells: the rectangles are kept in rects_

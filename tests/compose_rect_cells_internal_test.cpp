@@ -60,6 +60,8 @@ TEST(RectCells, AQueryMeetsTheSetWhenAnAddedRectangleOverlapsIt) {
       {"wrapped sums", 500, 64, 20, 300},
       {"empty ones", 50, 2, 0, 400},
       {"one entry", 100, 50, 0, 1},
+      {"a few, some wrapped", 300, 40, 10, 24},
+      {"just past a few", 300, 40, 10, 44},
   };
   const uint32_t seed = 1414;
   std::mt19937 rng(seed);
