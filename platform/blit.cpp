@@ -147,11 +147,13 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   return true;
 }
 
-// A copy that reaches past an edge, or that is not of bytes as they are:
-// clipped, the lookups its conversion needs made, and run by the span or
-// row routines (or by the per-pixel reference).
-[[gnu::noinline]] BOOL blitClipped(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitmap& s, Bitmap& d,
-                                   int x, int y, int width, int height, int sx, int sy, Rop op) {
+// A copy into the watched bitmap, one that reaches past an edge or one that
+// is not of bytes as they are: logged, clipped, the lookups its conversion
+// needs made, and run by the span or row routines (or by the per-pixel
+// reference).
+[[gnu::noinline]] BOOL blitChecked(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitmap& s, Bitmap& d,
+                                   int x, int y, int width, int height, int sx, int sy, DWORD rop, Rop op) {
+  if (!watched(dstDC.bitmap, x, y, width, height, rop)) return FALSE;
   Area a;
   if (!clip(a, s, d, x, y, width, height, sx, sy)) return TRUE;
   GdiState& g = gdi();
@@ -183,9 +185,9 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
 
 extern "C" {
 
-// Most copies lie inside both bitmaps and are of bytes as they are: those
-// are handed to the span routines here, everything else goes on to
-// blitClipped.
+// Most copies are not watched, lie inside both bitmaps and are of bytes as
+// they are: those are handed to the span routines here, everything else
+// goes on to blitChecked.
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
   GdiState& g = gdi();
   ++g.blitCount;
@@ -196,13 +198,13 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   if (dstDC->bitmap == g.stockBitmap || srcDC->bitmap == g.stockBitmap) return FALSE;
   Bitmap& d = g.bitmaps.held(dstDC->bitmap);
   Bitmap& s = g.bitmaps.held(srcDC->bitmap);
-  if (!watched(dstDC->bitmap, x, y, width, height, rop)) return FALSE;
   const Rop op = kRopOfCode[code];
   // No difference below can overflow.
   const bool inside = (x | y | sx | sy) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
                       width <= s.width - sx && height <= d.height - y && height <= s.height - sy;
-  if (!inside || !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
-    return blitClipped(*srcDC, *dstDC, s, d, x, y, width, height, sx, sy, op);
+  if (dstDC->bitmap == gWatch.bitmap || !inside ||
+      !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
+    return blitChecked(*srcDC, *dstDC, s, d, x, y, width, height, sx, sy, rop, op);
   }
   copyBytes(s, d, sx, sy, x, y, width, height, op, g.vectors);
   return TRUE;

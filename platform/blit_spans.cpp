@@ -95,16 +95,14 @@ struct Spans32 {
 };
 #endif
 
+}  // namespace
+
 // Long rows copied by the C library, which aligns its stores.
 void copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
   for (int k = rows; k > 0; --k, d += dstPitch, s += srcPitch) memcpy(d, s, len);
 }
-constexpr size_t kLongRow = 256;
 
-// Routines for 0 .. U - 1 whole pieces and for any number, without and with
-// a tail: entry [tail][min(pieces, U)].
-template <int U>
-using SpanTable = std::array<std::array<SpanFn, U + 1>, 2>;
+namespace {
 
 template <template <Rop, int, bool> class K, Rop R, bool Tail, int... N>
 constexpr std::array<SpanFn, sizeof...(N)> spansOf(std::integer_sequence<int, N...>) {
@@ -112,37 +110,31 @@ constexpr std::array<SpanFn, sizeof...(N)> spansOf(std::integer_sequence<int, N.
 }
 
 template <template <Rop, int, bool> class K, int U, Rop R>
-constexpr SpanTable<U> tableFor() {
+constexpr std::array<std::array<SpanFn, U + 1>, 2> rowFor() {
   return {spansOf<K, R, false>(std::make_integer_sequence<int, U + 1>()),
           spansOf<K, R, true>(std::make_integer_sequence<int, U + 1>())};
 }
 
 template <template <Rop, int, bool> class K, int U>
-constexpr std::array<SpanTable<U>, kRops> kTables = {tableFor<K, U, Rop::Copy>(), tableFor<K, U, Rop::And>(),
-                                                     tableFor<K, U, Rop::Paint>(), tableFor<K, U, Rop::NotCopy>()};
-
-template <template <Rop, int, bool> class K, int U>
-SpanFn pick(Rop rop, size_t len, size_t width) {
-  const size_t pieces = len / width;
-  return kTables<K, U>[static_cast<int>(rop)][len % width != 0][pieces < U ? pieces : U];
+constexpr SpanTable<U> tableOf() {
+  return {{rowFor<K, U, Rop::Copy>(), rowFor<K, U, Rop::And>(), rowFor<K, U, Rop::Paint>(),
+           rowFor<K, U, Rop::NotCopy>()}};
 }
 
 #ifdef KV_HAVE_AVX2_KERNELS
-// Asked once as the library loads, which is before the processor's features
-// are read for the program unless this reads them first.
-const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+constexpr SpanTable<5> kAvx2Spans = tableOf<Spans32, 5>();
 #endif
 
 }  // namespace
 
-SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors) {
-  if (rop == Rop::Copy && len > kLongRow) return copyLongRows;
+const SpanTable<9> kNarrowSpans = tableOf<Spans16, 9>();
+
 #ifdef KV_HAVE_AVX2_KERNELS
-  if (vectors == VectorUse::Wide && kHaveAvx2) return pick<Spans32, 5>(rop, len, 32);
+// Asked once as the library loads, which is before the processor's features
+// are read for the program unless this reads them first.
+const SpanTable<5>* const kWideSpans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2Spans : nullptr;
 #else
-  (void)vectors;
+const SpanTable<5>* const kWideSpans = nullptr;
 #endif
-  return pick<Spans16, 9>(rop, len, 16);
-}
 
 }  // namespace kv

@@ -2,11 +2,14 @@
 // the raster operation over their bytes in vector pieces that never
 // overlap (an overlapping store costs more than several small ones), the
 // whole pieces unrolled for the lengths of a sprite's rows, with AVX2 where
-// the processor has it; long rows of a plain copy by the C library.
+// the processor has it; long rows of a plain copy by the C library. The
+// routine is chosen inline, at the caller.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <array>
 
 #include "platform/blit.h"
 
@@ -18,8 +21,33 @@ namespace kv {
 using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
                         int rows);
 
+// Routines for rows of whole pieces of one size (with the rest in smaller
+// ones): entry [raster operation][a rest after the whole pieces][number of
+// whole pieces, U for any number].
+template <int U>
+struct SpanTable {
+  std::array<std::array<std::array<SpanFn, U + 1>, 2>, kRops> routines;
+
+  SpanFn pick(Rop rop, size_t len, size_t pieceBytes) const {
+    const size_t pieces = len / pieceBytes;
+    return routines[static_cast<int>(rop)][len % pieceBytes != 0][pieces < U ? pieces : U];
+  }
+};
+
+// In pieces of 16 bytes; in pieces of 32 with AVX2 (null where the
+// processor lacks it).
+extern const SpanTable<9> kNarrowSpans;
+extern const SpanTable<5>* const kWideSpans;
+
+void copyLongRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
+constexpr size_t kLongRow = 256;
+
 // The routine for rows of `len` bytes, with AVX2 only when `vectors` is
 // Wide (and the processor has it).
-SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors);
+inline SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors) {
+  if (rop == Rop::Copy && len > kLongRow) return copyLongRows;
+  if (vectors == VectorUse::Wide && kWideSpans) return kWideSpans->pick(rop, len, 32);
+  return kNarrowSpans.pick(rop, len, 16);
+}
 
 }  // namespace kv

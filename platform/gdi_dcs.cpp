@@ -26,10 +26,11 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiState& g = gdi();
-  DeviceContext* record = findDC(dc);
-  if (!record) return FALSE;
-  if (record->bitmap != g.stockBitmap) g.bitmaps.held(record->bitmap).selectedInto = 0;
-  g.dcs.removeHeld(handleValue(dc));
+  const uint32_t slot = g.dcs.slotOf(handleValue(dc));
+  if (slot == g.dcs.kNone) return FALSE;
+  const uintptr_t bitmap = g.dcs.at(slot).bitmap;
+  if (bitmap != g.stockBitmap) g.bitmaps.held(bitmap).selectedInto = 0;
+  g.dcs.removeAt(slot);
   return TRUE;
 }
 

@@ -22,7 +22,9 @@ enum class HandleKind : uint32_t { Bitmap = 1, DeviceContext = 2, Window = 3 };
 template <class T>
 class HandleTable {
  public:
-  explicit HandleTable(HandleKind kind) : kind_(static_cast<uint32_t>(kind)) {}
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  explicit HandleTable(HandleKind kind) : kind_(static_cast<uint32_t>(kind)) { initSlots(0); }
 
   // Stores the object made of `args` and answers its handle, or 0 when no
   // slot can be had.
@@ -39,32 +41,40 @@ class HandleTable {
     return slot.key;
   }
 
-  // One compare: a slot's key is its live handle, so a handle of another
+  // One compare: every number reaches a slot (the table holds a power of two
+  // of them), and a slot's key is its live handle, so a handle of another
   // kind, a stale one or a made-up number matches nothing.
   T* find(uintptr_t handle) {
-    const uint32_t i = indexOf(handle);
-    return i < count_ && slots_[i].key == handle ? &slots_[i].value : nullptr;
+    Slot& slot = slots_[(handle >> 2) & mask_];
+    return slot.key == handle ? &slot.value : nullptr;
   }
 
+  // The same as the index of the slot, kNone when the handle matches none.
+  uint32_t slotOf(uintptr_t handle) const {
+    const uint32_t index = static_cast<uint32_t>((handle >> 2) & mask_);
+    return slots_[index].key == handle ? index : kNone;
+  }
+  T& at(uint32_t index) { return slots_[index].value; }
+
   // The object of a handle known to be live, unchecked.
-  T& held(uintptr_t handle) { return slots_[indexOf(handle)].value; }
+  T& held(uintptr_t handle) { return slots_[(handle >> 2) & kMaxSlots].value; }
 
   // Ends the object of `handle`; its slot waits at the back of the free list.
   bool remove(uintptr_t handle) {
-    if (!find(handle)) return false;
-    removeHeld(handle);
+    const uint32_t index = slotOf(handle);
+    if (index == kNone) return false;
+    removeAt(index);
     return true;
   }
 
-  // The same for a handle known to be live.
-  void removeHeld(uintptr_t handle) {
-    const uint32_t index = indexOf(handle);
+  // The same for the slot of a live handle.
+  void removeAt(uint32_t index) {
     Slot& slot = slots_[index];
     // Plain data stays until the slot is used again; anything else lets go now.
     if constexpr (!std::is_trivially_destructible_v<T>) slot.value = T();
     // The generation is the top of the key: it wraps by itself.
-    slot.nextKey = slot.key + (1u << kGenerationShift);
-    slot.key = kFree;
+    slot.nextKey = static_cast<uint32_t>(slot.key) + (1u << kGenerationShift);
+    slot.key = freeKey(index);
     slot.nextFree = kNone;
     if (freeTail_ == kNone) {
       freeHead_ = index;
@@ -81,7 +91,7 @@ class HandleTable {
   template <class F>
   void forEach(F&& f) {
     for (uint32_t i = 0; i < count_; ++i) {
-      if (slots_[i].key != kFree) f(slots_[i].key, slots_[i].value);
+      if (slots_[i].key & 3) f(slots_[i].key, slots_[i].value);
     }
   }
 
@@ -89,37 +99,50 @@ class HandleTable {
   static constexpr uint32_t kIndexBits = 18;
   static constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 1;
   static constexpr uint32_t kGenerationShift = 2 + kIndexBits;
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  // The key of a free slot: its index bits are those of no slot there can be.
-  static constexpr uint32_t kFree = 0xFFFFFFFFu;
 
   // The key of a lookup comes first, on the cache line where the value starts.
   struct Slot {
-    uint32_t key = kFree;
+    uintptr_t key = 0;
     uint32_t nextKey = 0;  // the handle of the next object made in the slot
     uint32_t nextFree = kNone;
     T value{};
   };
 
-  static uint32_t indexOf(uintptr_t handle) { return static_cast<uint32_t>(handle >> 2) & kMaxSlots; }
+  // A free slot's key has no kind (a live one always has) and the index of
+  // the slot beside it, so no number that reaches the slot is its key, in a
+  // table of any size.
+  static uintptr_t freeKey(uint32_t index) { return uintptr_t{index ^ 1} << 2; }
+
+  // Readies the slots from `first` to the end as never used.
+  void initSlots(uint32_t first) {
+    if (slots_.empty()) slots_.resize(2);
+    for (uint32_t i = first; i < slots_.size(); ++i) {
+      slots_[i].key = freeKey(i);
+      slots_[i].nextKey = kind_ | i << 2;
+    }
+    mask_ = slots_.size() - 1;
+  }
 
   // Out of line, so that the calls which reuse a slot stay short.
   template <class... A>
   [[gnu::noinline]] uintptr_t addInNewSlot(A&&... args) {
     if (count_ >= kMaxSlots) return 0;
-    try {
-      slots_.emplace_back();
-    } catch (const std::bad_alloc&) {
-      return 0;
+    if (count_ == slots_.size()) {
+      try {
+        slots_.resize(2 * slots_.size());
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+      initSlots(count_);
     }
-    slots_.back().nextKey = kind_ | count_ << 2;
     freeHead_ = freeTail_ = count_++;
     return add(std::forward<A>(args)...);
   }
 
   uint32_t kind_;
   std::vector<Slot> slots_;
-  uint32_t count_ = 0;  // slots_.size(), which a lookup reads without a division
+  uintptr_t mask_ = 0;  // slots_.size() - 1
+  uint32_t count_ = 0;  // slots ever used
   uint32_t freeHead_ = kNone;
   uint32_t freeTail_ = kNone;
   int live_ = 0;
