@@ -105,8 +105,14 @@ Corner bufferCorner(const SurfaceData* s) {
   return {sub32(s->scrollX, s->bufferOriginX), sub32(s->scrollY, s->bufferOriginY)};
 }
 
+// The count of clean cells saturates here; past it the cells are not counted.
+constexpr uint8_t kUncounted = 255;
+
+size_t cellCount(const SurfaceData* s) { return s->dirtyCells ? size_t(s->dirtyColumns) * size_t(s->dirtyRows) : 0; }
+
 void markAllDirty(SurfaceData* s) {
-  if (s->dirtyCells) memset(s->dirtyCells, 1, size_t(s->dirtyColumns) * size_t(s->dirtyRows));
+  if (s->dirtyCells) memset(s->dirtyCells, 1, cellCount(s));
+  s->cleanCells = 0;
 }
 
 }  // namespace
@@ -197,13 +203,34 @@ void refillScreen(SurfaceData* surface) {
   }
 }
 
+void clearDirtyCells(SurfaceData* surface) {
+  const size_t count = cellCount(surface);
+  if (count) memset(surface->dirtyCells, 0, count);
+  surface->cleanCells = uint8_t(std::min<size_t>(count, kUncounted));
+}
+
+bool everyCellDirty(const SurfaceData* surface) {
+  if (!surface->dirtyCells) return true;
+  if (surface->cleanCells != kUncounted) return surface->cleanCells == 0;
+  const size_t count = cellCount(surface);
+  for (size_t i = 0; i < count; ++i)
+    if (!surface->dirtyCells[i]) return false;
+  return true;
+}
+
 void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height) {
   uint8_t* cells = surface->dirtyCells;
-  if (!cells) return;
+  if (!cells || surface->cleanCells == 0) return;  // every cell dirty already
   const int32_t c0 = std::max<int32_t>(cellIndex(x), 0);
   const int32_t c1 = std::min<int32_t>(cellIndex(add16(x, width)), surface->dirtyColumns - 1);
   const int32_t r0 = std::max<int32_t>(cellIndex(y), 0);
   const int32_t r1 = std::min<int32_t>(cellIndex(add16(y, height)), surface->dirtyRows - 1);
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) cells[c + r * surface->dirtyColumns] = 1;
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      uint8_t& cell = cells[c + r * surface->dirtyColumns];
+      if (cell) continue;
+      cell = 1;
+      if (surface->cleanCells != kUncounted) --surface->cleanCells;
+    }
+  }
 }

@@ -127,14 +127,6 @@ void beginAroundScreen(RectCells& cells, const SurfaceData* s, int32_t width, in
   cells.begin(left, top, left + width + 2 * kMargin, top + height + 2 * kMargin);
 }
 
-// Every cell dirty (or none kept): the whole control goes to the window.
-bool everyCellDirty(const SurfaceData* s) {
-  const size_t count = size_t(s->dirtyColumns) * size_t(s->dirtyRows);
-  for (size_t i = 0; s->dirtyCells && i < count; ++i)
-    if (!s->dirtyCells[i]) return false;
-  return true;
-}
-
 // The dirty cells, or the whole control at once when every cell is dirty.
 void flushToScreen(SurfaceData* s) {
   GraphicsTarget* target = s->target;
@@ -143,24 +135,20 @@ void flushToScreen(SurfaceData* s) {
   const ControlBounds b = hostsvc::controlBounds(s->control);
   const int32_t width = std::max(int32_t(b.right) - b.left, 0);
   const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
-  uint8_t* cells = s->dirtyCells;
-  const size_t count = size_t(s->dirtyColumns) * size_t(s->dirtyRows);
   if (everyCellDirty(s)) {
     s->blitter->copyToTarget(screen, 0, 0, width, height, target, 0, 0);
-    if (cells) memset(cells, 0, count);
-    return;
-  }
-  for (int32_t j = 0; j < s->dirtyRows; ++j) {
-    const int32_t y = j * kCell;
-    for (int32_t i = 0; i < s->dirtyColumns; ++i) {
-      uint8_t& cell = cells[i + j * s->dirtyColumns];
-      if (!cell) continue;
-      const int32_t x = i * kCell;
-      s->blitter->copyToTarget(screen, x, y, std::clamp(width - x, 0, kCell), std::clamp(height - y, 0, kCell),
-                               target, x, y);
-      cell = 0;
+  } else {
+    for (int32_t j = 0; j < s->dirtyRows; ++j) {
+      const int32_t y = j * kCell;
+      for (int32_t i = 0; i < s->dirtyColumns; ++i) {
+        if (!s->dirtyCells[i + j * s->dirtyColumns]) continue;
+        const int32_t x = i * kCell;
+        s->blitter->copyToTarget(screen, x, y, std::clamp(width - x, 0, kCell), std::clamp(height - y, 0, kCell),
+                                 target, x, y);
+      }
     }
   }
+  clearDirtyCells(s);
 }
 
 // eraseSprite, with the copy left out when the screen holds the background

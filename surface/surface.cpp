@@ -37,6 +37,7 @@ extern "C" void constructCallback(HostObject control) {
   s->backgroundBuffer = nullptr;
   s->target = nullptr;
   s->dirtyCells = nullptr;
+  s->cleanCells = 0;
   s->collisions = nullptr;
 }
 

@@ -33,7 +33,7 @@ struct SurfaceData {
   uint8_t running;         // nonzero while Run's loop is active
   uint8_t closed;          // the close callback ran: the surface takes no new references
   uint8_t orderUnknown;    // the screen may not show overlapping sprites in list order
-  uint8_t reserved59;
+  uint8_t cleanCells;      // cells not dirty, counted while fewer than 255 (255: not counted)
   int32_t dirtyRows;       // rows of 128-pixel cells
   int32_t dirtyColumns;    // columns of 128-pixel cells
   uint8_t* dirtyCells;     // owned; one byte per cell, row by row

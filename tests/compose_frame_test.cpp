@@ -133,6 +133,41 @@ TEST_F(Composition, FirstCompositionAfterARebuildCopiesTheWholeControl) {
   EXPECT_EQ(kvWatchedBlitCount(), 1) << "one cell";
 }
 
+// One sprite in the middle of each cell of a 4 x 3 grid: the cells that
+// become dirty go one by one while one stays clean, all at once when none
+// does, and one by one again after that.
+TEST_F(Composition, TheDirtyCellsGoOneByOneUnlessEveryCellIsDirty) {
+  KV_NEEDS_DEVICE();
+  openWorld(512, 384);
+  std::vector<SpriteState*> inCells;
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t column = 0; column < 4; ++column) inCells.push_back(&add(0, 128 * column + 50, 128 * row + 50));
+  update();
+  auto nudge = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) move(*inCells[i], inCells[i]->x + 1, inCells[i]->y + 1);
+  };
+  watch();
+  nudge(11);  // all but the last cell, (3, 2)
+  update();
+  const auto c = copies();
+  ASSERT_EQ(c.size(), 11u);
+  for (size_t i = 0; i < c.size(); ++i)
+    EXPECT_TRUE(sameRect(c[i], 128 * int32_t(i % 4), 128 * int32_t(i / 4), 128, 128)) << "copy " << i;
+  EXPECT_TRUE(showsWorld());
+  watch();
+  nudge(12);
+  update();
+  ASSERT_EQ(kvWatchedBlitCount(), 1);
+  EXPECT_TRUE(sameRect(kvWatchedBlit(0), 0, 0, 512, 384));
+  EXPECT_TRUE(showsWorld());
+  watch();
+  nudge(1);
+  update();
+  ASSERT_EQ(kvWatchedBlitCount(), 1);
+  EXPECT_TRUE(sameRect(kvWatchedBlit(0), 0, 0, 128, 128));
+  EXPECT_TRUE(showsWorld());
+}
+
 TEST_F(Composition, ALastPartialCellIsCopiedToTheControlsEdge) {
   KV_NEEDS_DEVICE();
   openWorld(300, 200);

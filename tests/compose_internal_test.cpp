@@ -180,7 +180,7 @@ TEST_F(ComposeInside, MarkDirtyOnATwoByTwoGrid) {
     ASSERT_TRUE(dirtyCells().empty());
     markDirty(data(), c.x, c.y, c.width, c.height);
     EXPECT_EQ(dirtyCells(), c.cells) << c.x << ", " << c.y << ", " << c.width << ", " << c.height;
-    memset(data()->dirtyCells, 0, 4);
+    clearDirtyCells(data());
   }
 }
 
