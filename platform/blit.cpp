@@ -99,14 +99,14 @@ inline bool bytesAsTheyAre(const Bitmap& s, const Bitmap& d, bool oneBitmap, Vec
   return s.format != PixelFormat::Index8 || (s.match && s.match == d.match);
 }
 
-inline void copyBytes(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop rop,
+inline BOOL copyBytes(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop rop,
                       VectorUse vectors) {
   const size_t bytes = static_cast<unsigned>(s.bitsPerPixel) / 8;
   const size_t len = static_cast<size_t>(width) * bytes;
   uint8_t* to = d.row(dy) + static_cast<size_t>(dx) * bytes;
   const uint8_t* from = s.row(sy) + static_cast<size_t>(sx) * bytes;
   const ptrdiff_t toPitch = d.pitch, fromPitch = s.pitch;
-  spanRoutine(rop, len, vectors)(to, from, toPitch, fromPitch, len, height);
+  return spanRoutine(rop, len, vectors)(to, from, toPitch, fromPitch, len, height);
 }
 
 // Fills the conversion values of the job (whose lookups are made); false
@@ -148,19 +148,24 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
 }
 
 // A copy into the watched bitmap, one that reaches past an edge or one that
-// is not of bytes as they are: logged, clipped, the lookups its conversion
-// needs made, and run by the span or row routines (or by the per-pixel
-// reference).
-[[gnu::noinline]] BOOL blitChecked(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitmap& s, Bitmap& d,
-                                   int x, int y, int width, int height, int sx, int sy, DWORD rop, Rop op) {
+// is not of bytes as they are, from BitBlt, which has checked both DCs and
+// the raster operation and found bitmaps in them: logged, clipped, the
+// lookups its conversion needs made, and run by the span or row routines
+// (or by the per-pixel reference).
+[[gnu::noinline]] BOOL blitChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
+                                   DWORD rop) {
+  GdiState& g = gdi();
+  const DeviceContext& dstDC = g.dcs.held(handleValue(dest));
+  const DeviceContext& srcDC = g.dcs.held(handleValue(src));
+  Bitmap& d = g.bitmaps.held(dstDC.bitmap);
+  Bitmap& s = g.bitmaps.held(srcDC.bitmap);
+  const Rop op = kRopOfCode[ropIndex(rop)];
   if (!watched(dstDC.bitmap, x, y, width, height, rop)) return FALSE;
   Area a;
   if (!clip(a, s, d, x, y, width, height, sx, sy)) return TRUE;
-  GdiState& g = gdi();
   if (!haveMatches(s, d)) return FALSE;
   if (bytesAsTheyAre(s, d, &s == &d, g.vectors)) {
-    copyBytes(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, g.vectors);
-    return TRUE;
+    return copyBytes(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, g.vectors);
   }
   BlitJob job;
   job.src = &s;
@@ -198,16 +203,14 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   if (dstDC->bitmap == g.stockBitmap || srcDC->bitmap == g.stockBitmap) return FALSE;
   Bitmap& d = g.bitmaps.held(dstDC->bitmap);
   Bitmap& s = g.bitmaps.held(srcDC->bitmap);
-  const Rop op = kRopOfCode[code];
   // No difference below can overflow.
   const bool inside = (x | y | sx | sy) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
                       width <= s.width - sx && height <= d.height - y && height <= s.height - sy;
   if (dstDC->bitmap == gWatch.bitmap || !inside ||
       !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
-    return blitChecked(*srcDC, *dstDC, s, d, x, y, width, height, sx, sy, rop, op);
+    return blitChecked(dest, x, y, width, height, src, sx, sy, rop);
   }
-  copyBytes(s, d, sx, sy, x, y, width, height, op, g.vectors);
-  return TRUE;
+  return copyBytes(s, d, sx, sy, x, y, width, height, kRopOfCode[code], g.vectors);
 }
 
 void kvSetBlitFastPaths(int enabled) {

@@ -80,17 +80,19 @@ KV_ROW void eachSpan(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t
 
 template <Rop R, int N, bool Tail>
 struct Spans16 {
-  static void run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+  static BOOL run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
     eachSpan<R, V16, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
+    return TRUE;
   }
 };
 
 #ifdef KV_HAVE_AVX2_KERNELS
 template <Rop R, int N, bool Tail>
 struct Spans32 {
-  KV_AVX2 static void run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+  KV_AVX2 static BOOL run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
                           int rows) {
     eachSpan<R, V32, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
+    return TRUE;
   }
 };
 #endif
@@ -98,43 +100,45 @@ struct Spans32 {
 }  // namespace
 
 // Long rows copied by the C library, which aligns its stores.
-void copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+BOOL copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
   for (int k = rows; k > 0; --k, d += dstPitch, s += srcPitch) memcpy(d, s, len);
+  return TRUE;
 }
 
 namespace {
 
-template <template <Rop, int, bool> class K, Rop R, bool Tail, int... N>
+// Routines for 0 .. U - 1 whole pieces, then for any number.
+template <template <Rop, int, bool> class K, int U, Rop R, bool Tail, int... N>
 constexpr std::array<SpanFn, sizeof...(N)> spansOf(std::integer_sequence<int, N...>) {
-  return {&K<R, (N < int(sizeof...(N)) - 1 ? N : kAny), Tail>::run...};
+  return {&K<R, (N < U ? N : kAny), Tail>::run...};
 }
 
 template <template <Rop, int, bool> class K, int U, Rop R>
-constexpr std::array<std::array<SpanFn, U + 1>, 2> rowFor() {
-  return {spansOf<K, R, false>(std::make_integer_sequence<int, U + 1>()),
-          spansOf<K, R, true>(std::make_integer_sequence<int, U + 1>())};
+constexpr std::array<std::array<SpanFn, SpanTable::kEntries>, 2> rowFor() {
+  using Entries = std::make_integer_sequence<int, SpanTable::kEntries>;
+  return {spansOf<K, U, R, false>(Entries()), spansOf<K, U, R, true>(Entries())};
 }
 
 template <template <Rop, int, bool> class K, int U>
-constexpr SpanTable<U> tableOf() {
-  return {{rowFor<K, U, Rop::Copy>(), rowFor<K, U, Rop::And>(), rowFor<K, U, Rop::Paint>(),
-           rowFor<K, U, Rop::NotCopy>()}};
+constexpr std::array<std::array<std::array<SpanFn, SpanTable::kEntries>, 2>, kRops> routinesOf() {
+  return {rowFor<K, U, Rop::Copy>(), rowFor<K, U, Rop::And>(), rowFor<K, U, Rop::Paint>(),
+          rowFor<K, U, Rop::NotCopy>()};
 }
 
 #ifdef KV_HAVE_AVX2_KERNELS
-constexpr SpanTable<5> kAvx2Spans = tableOf<Spans32, 5>();
+constexpr SpanTable kAvx2Spans = {routinesOf<Spans32, 5>()};
 #endif
 
 }  // namespace
 
-const SpanTable<9> kNarrowSpans = tableOf<Spans16, 9>();
+const SpanTable kNarrowSpans = {routinesOf<Spans16, 9>()};
 
 #ifdef KV_HAVE_AVX2_KERNELS
 // Asked once as the library loads, which is before the processor's features
 // are read for the program unless this reads them first.
-const SpanTable<5>* const kWideSpans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2Spans : nullptr;
+const SpanTable* const kWideSpans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2Spans : nullptr;
 #else
-const SpanTable<5>* const kWideSpans = nullptr;
+const SpanTable* const kWideSpans = nullptr;
 #endif
 
 }  // namespace kv

@@ -17,37 +17,40 @@ namespace kv {
 
 // Runs the raster operation over `rows` rows (at least 1) of `len` bytes
 // (at least 1), the rows of the destination and of the source each one
-// pitch below the one before.
-using SpanFn = void (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+// pitch below the one before. Answers TRUE, BitBlt's answer, so that its
+// call of the routine can be its last.
+using SpanFn = BOOL (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
                         int rows);
 
-// Routines for rows of whole pieces of one size (with the rest in smaller
-// ones): entry [raster operation][a rest after the whole pieces][number of
-// whole pieces, U for any number].
-template <int U>
+// Routines for rows of whole pieces of 1 << Shift bytes (with the rest in
+// smaller ones): entry [raster operation][a rest after the whole pieces]
+// [number of whole pieces, the last entry for any number].
 struct SpanTable {
-  std::array<std::array<std::array<SpanFn, U + 1>, 2>, kRops> routines;
+  static constexpr size_t kEntries = 10;
+  std::array<std::array<std::array<SpanFn, kEntries>, 2>, kRops> routines;
 
-  SpanFn pick(Rop rop, size_t len, size_t pieceBytes) const {
-    const size_t pieces = len / pieceBytes;
-    return routines[static_cast<int>(rop)][len % pieceBytes != 0][pieces < U ? pieces : U];
+  template <unsigned Shift>
+  SpanFn pick(Rop rop, size_t len) const {
+    const size_t pieces = len >> Shift;
+    const bool rest = (len & ((size_t{1} << Shift) - 1)) != 0;
+    return routines[static_cast<int>(rop)][rest][pieces < kEntries - 1 ? pieces : kEntries - 1];
   }
 };
 
 // In pieces of 16 bytes; in pieces of 32 with AVX2 (null where the
 // processor lacks it).
-extern const SpanTable<9> kNarrowSpans;
-extern const SpanTable<5>* const kWideSpans;
+extern const SpanTable kNarrowSpans;
+extern const SpanTable* const kWideSpans;
 
-void copyLongRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
+BOOL copyLongRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
 constexpr size_t kLongRow = 256;
 
 // The routine for rows of `len` bytes, with AVX2 only when `vectors` is
 // Wide (and the processor has it).
 inline SpanFn spanRoutine(Rop rop, size_t len, VectorUse vectors) {
   if (rop == Rop::Copy && len > kLongRow) return copyLongRows;
-  if (vectors == VectorUse::Wide && kWideSpans) return kWideSpans->pick(rop, len, 32);
-  return kNarrowSpans.pick(rop, len, 16);
+  if (vectors == VectorUse::Wide && kWideSpans) return kWideSpans->pick<5>(rop, len);
+  return kNarrowSpans.pick<4>(rop, len);
 }
 
 }  // namespace kv

@@ -125,7 +125,9 @@ TEST_F(PlatformHandles, OnlyLiveHandlesReachBitmapsAcrossGrowthAndReuse) {
   for (int i = 0; i < 35; ++i) {
     HBITMAP b = makeDib(24);
     ASSERT_NE(b, nullptr);
-    for (size_t k = 0; k < bitmaps.size(); k += 2) EXPECT_NE(b, bitmaps[k]) << "a new bitmap has a deleted one's handle";
+    for (size_t k = 0; k < bitmaps.size(); k += 2) {
+      EXPECT_NE(b, bitmaps[k]) << "a new bitmap has a deleted one's handle";
+    }
     liveValues.push_back(value(b));
   }
   HDC probe = CreateCompatibleDC(nullptr);
