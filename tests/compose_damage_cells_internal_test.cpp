@@ -65,9 +65,10 @@ TEST(DamageCells, WithinGivesTheBoxOfTheMarkedCellsUnderARectangle) {
   struct Screen {
     int32_t width, height, maxSide, adds;
   };
-  // Widths of one word of cells, just over one, several, and not a multiple of 8.
+  // Widths of one word of cells, just over one, several, and not a multiple
+  // of 8; a tall one whose rectangles span more than 64 rows of cells.
   const Screen screens[] = {{160, 120, 30, 12}, {520, 60, 40, 20}, {640, 480, 40, 30}, {1100, 90, 300, 8},
-                            {13, 5, 6, 3}};
+                            {13, 5, 6, 3},      {200, 1300, 800, 6}};
   std::mt19937 rng(2718);
   DamageCells damage;
   for (const Screen& s : screens) {
