@@ -195,8 +195,9 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     sprite->markedEarlier = sprite->needsDraw;
     classify(surface, sprite, width, height);
     anyInPlace = anyInPlace || inPlace(sprite);
-    if (i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ordered = false;
-    if ((sprite->bitmap && RectCells::inverted(currentRect(sprite))) || RectCells::inverted(drawnRect(sprite)))
+    if (ordered && ((i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ||
+                    (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
+                    RectCells::inverted(drawnRect(sprite))))
       ordered = false;
     if (sprite->changed && sprite->wasVisible) {
       sprite->needsErase = 1;
@@ -257,9 +258,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     // (A kept sprite drawn at once is drawn whether wiped or not.)
-    if (anyErased && sprite->wasVisible && !sprite->needsErase && !(atOnce && drawable(sprite)) &&
-        wiped(drawnRect(sprite)))
-      sprite->changed = 1;
+    if (anyErased && sprite->wasVisible && !sprite->needsErase && !(atOnce && drawable(sprite)))
+      sprite->changed |= uint8_t(wiped(drawnRect(sprite)));
     if (!atOnce && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
         if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
