@@ -87,8 +87,9 @@ class RectCells {
       for (int32_t c = c0; c <= c1; ++c)
         for (int32_t k = heads[c]; k >= 0;) {
           const Item& item = items_[size_t(k)];
-          if (item.rect.right > r.left && r.right > item.rect.left && item.rect.bottom > r.top &&
-              r.bottom > item.rect.top)
+          // One branch for the four tests: which of them fails is anyone's guess.
+          if ((item.rect.right > r.left) & (r.right > item.rect.left) & (item.rect.bottom > r.top) &
+              (r.bottom > item.rect.top))
             return true;
           k = item.next;
         }
