@@ -26,8 +26,8 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 
 BOOL WINAPI DeleteDC(HDC dc) {
   GdiState& g = gdi();
-  const uint32_t slot = g.dcs.slotOf(handleValue(dc));
-  if (slot == g.dcs.kNone) return FALSE;
+  uint32_t slot;
+  if (!g.dcs.slotOf(handleValue(dc), &slot)) return FALSE;
   const uintptr_t bitmap = g.dcs.at(slot).bitmap;
   if (bitmap != g.stockBitmap) g.bitmaps.held(bitmap).selectedInto = 0;
   g.dcs.removeAt(slot);

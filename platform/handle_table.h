@@ -22,8 +22,6 @@ enum class HandleKind : uint32_t { Bitmap = 1, DeviceContext = 2, Window = 3 };
 template <class T>
 class HandleTable {
  public:
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-
   explicit HandleTable(HandleKind kind) : kind_(static_cast<uint32_t>(kind)) { initSlots(0); }
 
   // Stores the object made of `args` and answers its handle, or 0 when no
@@ -49,10 +47,10 @@ class HandleTable {
     return slot.key == handle ? &slot.value : nullptr;
   }
 
-  // The same as the index of the slot, kNone when the handle matches none.
-  uint32_t slotOf(uintptr_t handle) const {
-    const uint32_t index = static_cast<uint32_t>((handle >> 2) & mask_);
-    return slots_[index].key == handle ? index : kNone;
+  // The same as the index of the slot; false when the handle matches none.
+  bool slotOf(uintptr_t handle, uint32_t* index) const {
+    *index = static_cast<uint32_t>((handle >> 2) & mask_);
+    return slots_[*index].key == handle;
   }
   T& at(uint32_t index) { return slots_[index].value; }
 
@@ -61,8 +59,8 @@ class HandleTable {
 
   // Ends the object of `handle`; its slot waits at the back of the free list.
   bool remove(uintptr_t handle) {
-    const uint32_t index = slotOf(handle);
-    if (index == kNone) return false;
+    uint32_t index;
+    if (!slotOf(handle, &index)) return false;
     removeAt(index);
     return true;
   }
@@ -99,6 +97,7 @@ class HandleTable {
   static constexpr uint32_t kIndexBits = 18;
   static constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 1;
   static constexpr uint32_t kGenerationShift = 2 + kIndexBits;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   // The key of a lookup comes first, on the cache line where the value starts.
   struct Slot {
