@@ -23,7 +23,7 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
   rects_.clear();
   wrapped_.clear();
   itemCount_ = 0;
-  fewCount_ = 0;
+  fewCount_ = added_ = 0;
   failed_ = lost_ = false;
   originX_ = left;
   originY_ = top;
@@ -69,8 +69,8 @@ bool RectCells::meetsFew(const ControlBounds& r) const noexcept {
 }
 
 void RectCells::add(const ControlBounds& r) noexcept {
+  if (failPlacing_ && ++added_ > failPast_) lost_ = true;
   if (fewCount_ < kFew) {
-    if (failPlacing_) lost_ = true;
     Lanes& b = few_[fewCount_ / kLanes];
     const uint32_t k = fewCount_++ % kLanes;
     if (k == 0) {
@@ -103,7 +103,6 @@ void RectCells::placeWaiting() noexcept {
 }
 
 void RectCells::place(const ControlBounds& r) noexcept {
-  if (failPlacing_) lost_ = true;
   if (lost_) return;
   try {
     if (failed_) {

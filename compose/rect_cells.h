@@ -43,9 +43,12 @@ class RectCells {
     if (!waiting_.empty()) placeWaiting();
     return !lost_;
   }
-  // Makes every set lose its rectangles, as when memory is short, so that
-  // the tests can run the callers' own walks.
-  static void failPlacing(bool fail) { failPlacing_ = fail; }
+  // Makes every set lose its rectangles once it holds more than `past`, as
+  // when memory is short, so that the tests can run the callers' own walks.
+  static void failPlacing(bool fail, uint32_t past = 0) {
+    failPlacing_ = fail;
+    failPast_ = past;
+  }
 
   // The pixels of a rectangle for the cells, both ends included; one of no
   // width or height keeps the column or row at its near edge, which another
@@ -102,6 +105,8 @@ class RectCells {
   void placeWaiting() noexcept;
 
   static inline bool failPlacing_ = false;
+  static inline uint32_t failPast_ = 0;
+  uint32_t added_ = 0;  // since begin()
   Lanes few_[kFew / kLanes];
   uint32_t fewCount_ = 0;  // rectangles in few_; past kFew, they are in the cells
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;

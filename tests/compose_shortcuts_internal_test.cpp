@@ -301,15 +301,20 @@ TEST(ComposeShortcutsKept, GivesTheFramesOfWholeRedraws) {
 }
 
 // Without room for the sets of erased and marked rectangles, the walks
-// test the sprites themselves, with the same frames.
+// test the sprites themselves, with the same frames: with no room at all,
+// and with room for only a few, so that the erasures of a frame with few
+// of them are kept and the marked rectangles past the first few are not.
 TEST(ComposeShortcutsCrowded, GivesTheSameFramesWithoutRoomForTheOverlapCells) {
   KV_NEEDS_DEVICE();
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     const Frames whole = crowdedScene(seed, 8, false);
-    RectCells::failPlacing(true);
-    const Frames walked = crowdedScene(seed, 8, true);
-    RectCells::failPlacing(false);
-    expectSameFrames(walked, whole, "seed " + std::to_string(seed) + " without room for the cells");
+    for (const uint32_t room : {0u, 3u}) {
+      RectCells::failPlacing(true, room);
+      const Frames walked = crowdedScene(seed, 8, true);
+      RectCells::failPlacing(false);
+      expectSameFrames(walked, whole,
+                       "seed " + std::to_string(seed) + " with room for " + std::to_string(room) + " rectangles");
+    }
   }
 }
 
