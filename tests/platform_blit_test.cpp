@@ -10,6 +10,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/gdi_census.h"
 #include "support/windows_skip.h"
 
 namespace {
@@ -162,12 +163,11 @@ const char* const kPathNames[] = {"the per-pixel reference", "the row routines w
                                   "the row routines in plain C++", "the row routines with vectors of 16 bytes"};
 const int kDepths[] = {1, 8, 16, 24, 32};
 
-class PlatformBlit : public ::testing::Test {
+class PlatformBlit : public kvtest::GdiCensusTest {
  protected:
   void TearDown() override {
     kvSetBlitFastPaths(1);
-    EXPECT_EQ(kvLiveGdiObjects(), 0) << "a bitmap is still alive at the end of the test";
-    EXPECT_EQ(kvLiveDCs(), 0) << "a memory DC is still alive at the end of the test";
+    GdiCensusTest::TearDown();
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/gdi_census.h"
 #include "support/windows_skip.h"
 
 namespace {
@@ -70,15 +71,10 @@ class Selected {
   HGDIOBJ old_;
 };
 
-class PlatformGdi : public ::testing::Test {
+class PlatformGdi : public kvtest::GdiCensusTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(kvLiveGdiObjects(), 0);
-    ASSERT_EQ(kvLiveDCs(), 0);
-  }
   void TearDown() override {
-    EXPECT_EQ(kvLiveGdiObjects(), 0) << "a bitmap is still alive at the end of the test";
-    EXPECT_EQ(kvLiveDCs(), 0) << "a memory DC is still alive at the end of the test";
+    GdiCensusTest::TearDown();
     kvFailDCCreations(0);
     kvFailBitmapCreations(0);
     kvWatchBitmap(nullptr);

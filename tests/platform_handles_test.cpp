@@ -11,6 +11,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/gdi_census.h"
 #include "support/windows_skip.h"
 
 namespace {
@@ -52,17 +53,7 @@ std::vector<uintptr_t> suspects(const std::vector<uintptr_t>& live) {
   return {out.begin(), out.end()};
 }
 
-class PlatformHandles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(kvLiveGdiObjects(), 0);
-    ASSERT_EQ(kvLiveDCs(), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(kvLiveGdiObjects(), 0) << "a bitmap is still alive at the end of the test";
-    EXPECT_EQ(kvLiveDCs(), 0) << "a memory DC is still alive at the end of the test";
-  }
-};
+class PlatformHandles : public kvtest::GdiCensusTest {};
 
 // DCs made past several growths of their table, half of them deleted and
 // as many made again in the freed slots: each live DC keeps its own colour,
