@@ -189,11 +189,14 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // tests miss.
   beginAroundScreen(erasures, surface, width, height);
   bool ordered = true, anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
+  bool anyWork = false, anyDrawable = false;
   int64_t erasedArea = 0, keptArea = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
     classify(surface, sprite, width, height);
+    anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
+    anyDrawable = anyDrawable || drawable(sprite);
     anyInPlace = anyInPlace || inPlace(sprite);
     if (ordered && ((i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ||
                     (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
@@ -231,6 +234,13 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     if (screenShift) screenShift->due = false;
   } else if (screenShift) {
     shiftScreen(surface, *screenShift);
+  }
+  // No sprite changed, marked or new on screen: the walks would erase, mark
+  // and draw nothing.
+  if (shortcuts && !anyWork) {
+    if (ordered && !anyDrawable) surface->orderUnknown = 0;
+    flushToScreen(surface);
+    return;
   }
 
   // One walk in list order decides each sprite on what came before it, then
