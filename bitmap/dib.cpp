@@ -49,19 +49,30 @@ HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bi
   return bitmap;
 }
 
-MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure) : dc_(CreateCompatibleDC(nullptr)) {
-  if (!dc_) {
+namespace {
+
+// A memory DC holding `bitmap` (if any), with `original` the bitmap it
+// held; none, reported as `failure`, when no DC can be made.
+HDC openDC(HBITMAP bitmap, HGDIOBJ& original, const char* failure) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc)
     OutputDebugStringA(failure);
-    return;
-  }
-  select(bitmap);
+  else if (bitmap)
+    original = SelectObject(dc, bitmap);
+  return dc;
 }
 
-MemoryDC::~MemoryDC() {
-  if (!dc_) return;
-  select(nullptr);
-  DeleteDC(dc_);
+void closeDC(HDC dc, HGDIOBJ original) {
+  if (!dc) return;
+  if (original) SelectObject(dc, original);
+  DeleteDC(dc);
 }
+
+}  // namespace
+
+MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure) : dc_(nullptr) { dc_ = openDC(bitmap, original_, failure); }
+
+MemoryDC::~MemoryDC() { closeDC(dc_, original_); }
 
 void MemoryDC::select(HBITMAP bitmap) {
   if (!dc_) return;
@@ -74,33 +85,16 @@ void MemoryDC::select(HBITMAP bitmap) {
   if (!original_) original_ = previous;
 }
 
-// The calls of two MemoryDCs around the BitBlt, written out: the GDI calls
-// may unwind, and the objects would keep their fields in memory for it.
+// The calls of two MemoryDCs around the BitBlt, without the objects: the
+// GDI calls may unwind, and the objects would keep their fields in memory for it.
 bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
                 int32_t dx, int32_t dy, DWORD rop) {
   if (!source || !destination) return false;
-  HDC src = CreateCompatibleDC(nullptr);
-  HGDIOBJ srcOriginal = nullptr;
-  if (src) {
-    srcOriginal = SelectObject(src, source);
-  } else {
-    OutputDebugStringA("srcDC is nil");
-  }
-  HDC dest = CreateCompatibleDC(nullptr);
-  HGDIOBJ destOriginal = nullptr;
-  if (dest) {
-    destOriginal = SelectObject(dest, destination);
-  } else {
-    OutputDebugStringA("destDC is nil");
-  }
+  HGDIOBJ srcOriginal = nullptr, destOriginal = nullptr;
+  HDC src = openDC(source, srcOriginal, "srcDC is nil");
+  HDC dest = openDC(destination, destOriginal, "destDC is nil");
   const bool done = BitBlt(dest, dx, dy, width, height, src, sx, sy, rop) != FALSE;
-  if (dest) {
-    if (destOriginal) SelectObject(dest, destOriginal);
-    DeleteDC(dest);
-  }
-  if (src) {
-    if (srcOriginal) SelectObject(src, srcOriginal);
-    DeleteDC(src);
-  }
+  closeDC(dest, destOriginal);
+  closeDC(src, srcOriginal);
   return done;
 }
