@@ -24,17 +24,30 @@ void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width,
     rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCCOPY);
     return;
   }
-  // Into a depth-8 bitmap the monochrome mask's 1 would expand to palette
-  // white (215), and AND with it would change the pixels it must keep; the
-  // byte mask has all bits set there.
-  HBITMAP mask = destination->depth == 8 && source->maskByteBitmap ? source->maskByteBitmap : source->maskBitmap;
   HBITMAP colors = source->colorBitmap;
-  if (destination->depth == (source->depth > 24 ? 24 : source->depth)) {
-    if (source->andMaskBitmap) mask = source->andMaskBitmap;
-    if (source->paintBitmap) colors = source->paintBitmap;
+  if (source->paintBitmap && destination->depth == (source->depth > 24 ? 24 : source->depth))
+    colors = source->paintBitmap;
+  // Without a mask the image step is all there is: its transparent pixels
+  // are black, and OR leaves the destination there.
+  if (!source->maskBitmap) {
+    rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
+    return;
   }
+#ifdef _WIN32
+  // The system's MaskBlt turns the mask's white into a colour as a copy from
+  // monochrome does (at depth 8 palette white, 215, not every bit set), so
+  // the two steps run here: AND with the mask, at depth 8 with its bytes,
+  // 0xFF where transparent; then OR with the colours, black where
+  // transparent.
+  HBITMAP mask = destination->depth == 8 && source->maskByteBitmap ? source->maskByteBitmap : source->maskBitmap;
   rasterCopy(mask, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCAND);
   rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
+#else
+  // The AND and OR steps in one pass: where the mask is white (1,
+  // transparent) the destination stays, elsewhere it takes the source.
+  maskedCopy(colors, source->maskBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy,
+             MAKEROP4(DSTCOPY, SRCCOPY));
+#endif
 }
 
 namespace {

@@ -89,12 +89,18 @@ void MemoryDC::select(HBITMAP bitmap) {
 // GDI calls may unwind, and the objects would keep their fields in memory for it.
 bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
                 int32_t dx, int32_t dy, DWORD rop) {
+  return maskedCopy(source, nullptr, sx, sy, width, height, destination, dx, dy, rop);
+}
+
+bool maskedCopy(HBITMAP source, HBITMAP mask, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                HBITMAP destination, int32_t dx, int32_t dy, DWORD rop) {
   if (!source || !destination) return false;
   HGDIOBJ srcOriginal = nullptr, destOriginal = nullptr;
   HDC src = openDC(source, srcOriginal, "srcDC is nil");
   HDC dest = openDC(destination, destOriginal, "destDC is nil");
-  const bool done = BitBlt(dest, dx, dy, width, height, src, sx, sy, rop) != FALSE;
+  const BOOL done = mask ? MaskBlt(dest, dx, dy, width, height, src, sx, sy, mask, sx, sy, rop)
+                         : BitBlt(dest, dx, dy, width, height, src, sx, sy, rop);
   closeDC(dest, destOriginal);
   closeDC(src, srcOriginal);
-  return done;
+  return done != FALSE;
 }

@@ -20,6 +20,12 @@ int32_t dibStride(int32_t width, int32_t depth);
 bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
                 int32_t dx, int32_t dy, DWORD rop);
 
+// rasterCopy with MaskBlt in place of BitBlt: the mask (a monochrome bitmap,
+// placed over the source) chooses rop's foreground or background operation
+// at each pixel. With no mask, rasterCopy with rop.
+bool maskedCopy(HBITMAP source, HBITMAP mask, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                HBITMAP destination, int32_t dx, int32_t dy, DWORD rop);
+
 // The depth-8 palette entry i as 0x00RRGGBB (entries 216..255 black).
 uint32_t paletteColor(int index);
 

@@ -66,32 +66,23 @@ void makeMask(SurfaceBitmap* bitmap) {
   bitmap->maskStride = stride;
 }
 
-// The masked copy's two sources at the depth of the buffers (newBitmap's:
-// 24 for 32), read from the mask bytes and the colours (after makeMask)
-// without a DC: a failed section leaves the copy as it was.
-void makeBufferSources(SurfaceBitmap* bitmap, const uint8_t* colors) {
-  const int32_t width = bitmap->width, height = bitmap->height, depth = bitmap->depth;
-  if (depth == 8 || !bitmap->maskBytes || !colors) return;
-  const int32_t bufferDepth = depth > 24 ? 24 : depth, bytes = bufferDepth / 8;
-  // The monochrome mask's 1 (transparent) as the AND step expands it: the
-  // destination DC's background, white.
-  const uint32_t white = bufferDepth == 16 ? 0x7FFFu : 0xFFFFFFu;
-  void* andBits = nullptr;
-  bitmap->andMaskBitmap = createDibSection(width, height, bufferDepth, &andBits);
+// At depth 32 the colours once more at the depth of the buffers (newBitmap's
+// 24), read from the colours (after makeMask) without a DC, so that the
+// masked copy runs between two bitmaps of one format. A failed section
+// leaves the copy as it was.
+void makeBufferColors(SurfaceBitmap* bitmap, const uint8_t* colors) {
+  const int32_t width = bitmap->width, height = bitmap->height;
+  if (bitmap->depth != 32 || !bitmap->maskBitmap || !colors) return;
   void* paintBits = nullptr;
-  if (depth == 32) bitmap->paintBitmap = createDibSection(width, height, 24, &paintBits);
+  bitmap->paintBitmap = createDibSection(width, height, 24, &paintBits);
+  if (!paintBits) return;
   GdiFlush();
-  const int32_t stride = dibStride(width, bufferDepth), colorStride = dibStride(width, depth);
+  const int32_t stride = dibStride(width, 24), colorStride = dibStride(width, 32);
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* mask = bitmap->maskBytes + y * bitmap->maskStride;
     const uint8_t* from = colors + y * colorStride;
-    uint8_t* andRow = andBits ? static_cast<uint8_t*>(andBits) + y * stride : nullptr;
-    uint8_t* paintRow = paintBits ? static_cast<uint8_t*>(paintBits) + y * stride : nullptr;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t v = mask[x] ? white : 0u;
-      for (int32_t k = 0; andRow && k < bytes; ++k) andRow[x * bytes + k] = uint8_t(v >> (8 * k));
-      for (int32_t k = 0; paintRow && k < 3; ++k) paintRow[x * 3 + k] = from[x * 4 + k];
-    }
+    uint8_t* to = static_cast<uint8_t*>(paintBits) + y * stride;
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t k = 0; k < 3; ++k) to[x * 3 + k] = from[x * 4 + k];
   }
 }
 
@@ -113,7 +104,7 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
   }
   if (withMask && bitmap->colorBitmap) {
     makeMask(bitmap);
-    makeBufferSources(bitmap, static_cast<const uint8_t*>(colors));
+    makeBufferColors(bitmap, static_cast<const uint8_t*>(colors));
   }
   hostsvc::unlockPictureDescription(picture);
   return bitmap;

@@ -11,7 +11,6 @@ SurfaceBitmap::~SurfaceBitmap() {
   if (colorBitmap) DeleteObject(colorBitmap);
   if (maskBitmap) DeleteObject(maskBitmap);
   if (maskByteBitmap) DeleteObject(maskByteBitmap);
-  if (andMaskBitmap) DeleteObject(andMaskBitmap);
   if (paintBitmap) DeleteObject(paintBitmap);
 }
 

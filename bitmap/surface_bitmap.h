@@ -25,23 +25,17 @@ class SurfaceBitmap : public BitmapBase {
   // The mask once more, one byte per pixel, made with it by
   // bitmapFromPicture: byte maskBytes[y * maskStride + x] is 0xFF where the
   // pixel is transparent and 0 where it is opaque, giving exactly the answers
-  // of isOpaqueAt inside the bitmap, without a DC per pixel. The masked copy
-  // into a depth-8 bitmap ANDs with it, where the monochrome mask would
-  // expand to palette white (215) instead of all ones. Null when there is no
-  // mask or the section could not be made: ask isOpaqueAt then. Read-only;
-  // lives as long as the bitmap.
+  // of isOpaqueAt inside the bitmap, without a DC per pixel. Null when there
+  // is no mask or the section could not be made: ask isOpaqueAt then.
+  // Read-only; lives as long as the bitmap.
   HBITMAP maskByteBitmap = nullptr;  // 8-bit section holding maskBytes
   const uint8_t* maskBytes = nullptr;
   int32_t maskStride = 0;
 
-  // The masked copy's two sources once more at the depth of the buffers it
-  // draws into (24 for a bitmap of depth 32), made with the mask by
-  // bitmapFromPicture at depths 16, 24 and 32: the mask as the AND step
-  // expands it (black where opaque, white where transparent) and, at depth
-  // 32 only, the colours without their fourth byte. A copy into a bitmap of
-  // that depth uses them: both steps then run between two bitmaps of one
-  // format, with the same results. Null when not made.
-  HBITMAP andMaskBitmap = nullptr;
+  // At depth 32, the colours once more at the depth of the buffers it draws
+  // into (24), made with the mask by bitmapFromPicture, so that the masked
+  // copy runs between two bitmaps of one format, with the same results.
+  // Null when not made.
   HBITMAP paintBitmap = nullptr;
 
   ~SurfaceBitmap() override;

@@ -2,16 +2,19 @@
 // bitmaps, and hands a copy between two bitmaps of one format straight to
 // the span routines; any other copy gets what its conversion needs and goes
 // to the row routines (or to the per-pixel reference when the fast paths
-// are off).
+// are off). MaskBlt the same, with a monochrome mask choosing pixel by pixel
+// between the source and the destination.
 #include "platform/blit.h"
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
+#include "platform/blit_masked.h"
 #include "platform/blit_spans.h"
 #include "platform/device.h"
 #include "platform/gdi.h"
@@ -44,23 +47,29 @@ inline int ropIndex(DWORD code) {
   return kRopCodes[i] == code ? i : -1;
 }
 
-// A rectangle clipped to both bitmaps.
+// A rectangle clipped to both bitmaps (and to a mask).
 struct Area {
-  int sx, sy, dx, dy, width, height;
+  int sx, sy, dx, dy, width, height, mx, my;
 };
 
-// Clips the requested rectangle to both bitmaps; false when nothing is left.
-bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, int height, int sx, int sy) {
+// Clips the requested rectangle to both bitmaps, and to the mask at (mx, my)
+// when there is one; false when nothing is left.
+bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, int height, int sx, int sy,
+          const Bitmap* m = nullptr, int mx = 0, int my = 0) {
   if (width <= 0 || height <= 0) return false;
-  const int64_t skipX = std::max({int64_t{0}, -int64_t{x}, -int64_t{sx}});
-  const int64_t skipY = std::max({int64_t{0}, -int64_t{y}, -int64_t{sy}});
-  const int64_t endX = std::min({int64_t{width}, int64_t{d.width} - x, int64_t{s.width} - sx});
-  const int64_t endY = std::min({int64_t{height}, int64_t{d.height} - y, int64_t{s.height} - sy});
+  const int64_t maskSkipX = m ? -int64_t{mx} : 0, maskSkipY = m ? -int64_t{my} : 0;
+  const int64_t maskEndX = m ? int64_t{m->width} - mx : width, maskEndY = m ? int64_t{m->height} - my : height;
+  const int64_t skipX = std::max({int64_t{0}, -int64_t{x}, -int64_t{sx}, maskSkipX});
+  const int64_t skipY = std::max({int64_t{0}, -int64_t{y}, -int64_t{sy}, maskSkipY});
+  const int64_t endX = std::min({int64_t{width}, int64_t{d.width} - x, int64_t{s.width} - sx, maskEndX});
+  const int64_t endY = std::min({int64_t{height}, int64_t{d.height} - y, int64_t{s.height} - sy, maskEndY});
   if (endX <= skipX || endY <= skipY) return false;
   a.dx = static_cast<int>(x + skipX);
   a.dy = static_cast<int>(y + skipY);
   a.sx = static_cast<int>(sx + skipX);
   a.sy = static_cast<int>(sy + skipY);
+  a.mx = static_cast<int>(mx + skipX);
+  a.my = static_cast<int>(my + skipY);
   a.width = static_cast<int>(endX - skipX);
   a.height = static_cast<int>(endY - skipY);
   return true;
@@ -186,6 +195,82 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   return blitReference(job) ? TRUE : FALSE;
 }
 
+// MaskBlt's two raster operations, told by the index byte of each: the
+// source's pixel, or the destination's kept.
+enum class Half { Copy, Keep, Other };
+inline Half halfOf(DWORD index) { return index == 0xCC ? Half::Copy : index == 0xAA ? Half::Keep : Half::Other; }
+
+// The rows of a masked copy between two bitmaps of one format, all inside them.
+inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes, VectorUse vectors) {
+  const int bytes = s.bitsPerPixel / 8;
+  const MaskedRows rows{d.row(a.dy) + static_cast<ptrdiff_t>(a.dx) * bytes,
+                        s.row(a.sy) + static_cast<ptrdiff_t>(a.sx) * bytes,
+                        m.row(a.my),
+                        d.pitch,
+                        s.pitch,
+                        m.pitch,
+                        a.mx,
+                        m.stride,
+                        a.width,
+                        a.height,
+                        bytes,
+                        keepOnes};
+  copyMaskedRows(rows, vectors);
+}
+
+// A masked copy into the watched bitmap, one that reaches past an edge or
+// one between formats or within one bitmap, from MaskBlt, which has checked
+// the DCs, the mask and the raster operations: logged and clipped, the
+// source converted into the destination's format as BitBlt would copy it,
+// then chosen pixel by pixel.
+[[gnu::noinline]] BOOL maskedChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
+                                     const Bitmap& m, int mx, int my, DWORD rop, bool keepOnes) {
+  GdiState& g = gdi();
+  const DeviceContext& dstDC = g.dcs.held(handleValue(dest));
+  const DeviceContext& srcDC = g.dcs.held(handleValue(src));
+  Bitmap& d = g.bitmaps.held(dstDC.bitmap);
+  Bitmap& s = g.bitmaps.held(srcDC.bitmap);
+  if (!watched(dstDC.bitmap, x, y, width, height, rop)) return FALSE;
+  Area a;
+  if (!clip(a, s, d, x, y, width, height, sx, sy, &m, mx, my)) return TRUE;
+  if (!haveMatches(s, d)) return FALSE;
+  const int bytes = d.bitsPerPixel / 8;
+  Bitmap source;
+  source.format = d.format;
+  source.isDib = true;
+  source.bitsPerPixel = d.bitsPerPixel;
+  source.width = a.width;
+  source.height = a.height;
+  source.stride = a.width * bytes;
+  source.pixels.reset(static_cast<uint8_t*>(malloc(static_cast<size_t>(source.stride) * static_cast<size_t>(a.height))));
+  if (!source.pixels) return FALSE;
+  source.row0 = source.pixels.get();
+  source.pitch = source.stride;
+  source.cubeColors = d.cubeColors;
+  source.match = d.match;
+  source.colors = d.colors;
+  source.colorValues = d.colorValues;
+  BlitJob job;
+  job.src = &s;
+  job.dst = &source;
+  job.sx = a.sx;
+  job.sy = a.sy;
+  job.width = a.width;
+  job.height = a.height;
+  job.rop = Rop::Copy;
+  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return FALSE;
+  if (g.fastPaths) {
+    job.vectors = g.vectors;
+    blitRows(job);
+  } else if (!blitReference(job)) {
+    return FALSE;
+  }
+  Area chosen = a;
+  chosen.sx = chosen.sy = 0;
+  copyMasked(source, d, m, chosen, keepOnes, VectorUse::None);
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,6 +296,40 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     return blitChecked(dest, x, y, width, height, src, sx, sy, rop);
   }
   return copyBytes(s, d, sx, sy, x, y, width, height, kRopOfCode[code], g.vectors);
+}
+
+// The mask's 1 chooses the foreground operation and its 0 the background
+// one; each may be SRCCOPY or DSTCOPY. Without a mask, or with one
+// operation for both, this is a BitBlt of the foreground's.
+BOOL WINAPI MaskBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, HBITMAP mask, int mx,
+                    int my, DWORD rop) {
+  const Half fore = halfOf((rop >> 16) & 0xFF), back = halfOf(rop >> 24);
+  if (fore == Half::Other || back == Half::Other) return FALSE;
+  if (!mask || fore == back) {
+    if (fore == Half::Copy) return BitBlt(dest, x, y, width, height, src, sx, sy, SRCCOPY);
+    return findDC(dest) && findDC(src) ? TRUE : FALSE;
+  }
+  GdiState& g = gdi();
+  ++g.blitCount;
+  const DeviceContext* dstDC = findDC(dest);
+  const DeviceContext* srcDC = findDC(src);
+  const Bitmap* m = g.bitmaps.find(handleValue(mask));
+  if (!dstDC || !srcDC || !m || m->format != PixelFormat::Mono) return FALSE;
+  if (dstDC->bitmap == g.stockBitmap || srcDC->bitmap == g.stockBitmap) return FALSE;
+  Bitmap& d = g.bitmaps.held(dstDC->bitmap);
+  Bitmap& s = g.bitmaps.held(srcDC->bitmap);
+  if (d.format == PixelFormat::Mono) return FALSE;
+  const bool keepOnes = fore == Half::Keep;
+  // No difference below can overflow.
+  const bool inside = (x | y | sx | sy | mx | my) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
+                      width <= s.width - sx && width <= m->width - mx && height <= d.height - y &&
+                      height <= s.height - sy && height <= m->height - my;
+  if (dstDC->bitmap == gWatch.bitmap || !inside ||
+      !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
+    return maskedChecked(dest, x, y, width, height, src, sx, sy, *m, mx, my, rop, keepOnes);
+  }
+  copyMasked(s, d, *m, Area{sx, sy, x, y, width, height, mx, my}, keepOnes, g.vectors);
+  return TRUE;
 }
 
 void kvSetBlitFastPaths(int enabled) {

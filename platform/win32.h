@@ -15,6 +15,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The raster operation that leaves the destination as it is, which the
+// system's headers give no name.
+#ifndef DSTCOPY
+#define DSTCOPY 0x00AA0029u
+#endif
 #else
 
 #include <stddef.h>
@@ -70,6 +75,9 @@ typedef struct KvBrush* HBRUSH;
 #define SRCAND 0x008800C6u
 #define SRCPAINT 0x00EE0086u
 #define NOTSRCCOPY 0x00330008u
+#define DSTCOPY 0x00AA0029u  // leaves the destination as it is
+// The raster operation of MaskBlt: `fore` where the mask is 1, `back` where it is 0.
+#define MAKEROP4(fore, back) (DWORD)((((back) << 8) & 0xFF000000u) | (fore))
 
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
@@ -239,6 +247,8 @@ KV_WINAPI_EXPORT HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 KV_WINAPI_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ object);
 KV_WINAPI_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
                                     DWORD rop);
+KV_WINAPI_EXPORT BOOL WINAPI MaskBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
+                                     HBITMAP mask, int mx, int my, DWORD rop);
 KV_WINAPI_EXPORT COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 KV_WINAPI_EXPORT COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 KV_WINAPI_EXPORT int WINAPI GetObjectA(HGDIOBJ object, int size, void* out);

@@ -227,53 +227,60 @@ TEST_F(BitmapPicture, MaskedCopyKeepsTheDestinationWhereTransparentAtEveryDepth)
   }
 }
 
-// The masked copy into a bitmap of the buffers' depth takes the mask and the
-// colours made at that depth; into any other it takes the monochrome mask
-// and the picture's own colours. Both give the same bytes, clipped or not,
-// whatever the destination held (bit 15 of 16-bit pixels included).
-TEST_F(BitmapPicture, BufferDepthSourcesCopyAsTheMaskAndColoursDo) {
+// The masked copy gives each pixel under an opaque mask pixel the source's
+// colour and leaves every other destination pixel as it was, clipped or
+// not; at depth 32 the same from the colours made at the buffers' depth and
+// from the picture's own. (16-bit pixels are 5-5-5, bit 15 clear, as every
+// copy writes them.)
+TEST_F(BitmapPicture, MaskedCopyTakesTheSourceExactlyWhereTheMaskIsOpaque) {
   HostObject picture = randomPicture(29, 17, 31);
   Random random(4);
   for (int16_t depth : {8, 16, 24, 32}) {
     Bitmap sprite = fromPicture(picture, depth, true);
-    EXPECT_EQ(sprite->andMaskBitmap != nullptr, depth != 8) << depth;
     EXPECT_EQ(sprite->paintBitmap != nullptr, depth == 32) << depth;
+    Pixels colors(sprite->colorBitmap);
     for (int n = 0; n < 40; ++n) {
       const int32_t sx = int32_t(random.next() % 34) - 2, sy = int32_t(random.next() % 22) - 2;
       const int32_t w = int32_t(random.next() % 32), h = int32_t(random.next() % 20);
       const int32_t dx = int32_t(random.next() % 50) - 10, dy = int32_t(random.next() % 40) - 10;
       const uint32_t seed = random.next();
-      std::vector<uint32_t> results[2];
-      for (int plain = 0; plain < 2; ++plain) {
-        HBITMAP andMask = sprite->andMaskBitmap, paint = sprite->paintBitmap;
-        if (plain) sprite->andMaskBitmap = sprite->paintBitmap = nullptr;
+      for (int own = 0; own < (depth == 32 ? 2 : 1); ++own) {
+        HBITMAP paint = sprite->paintBitmap;
+        if (own) sprite->paintBitmap = nullptr;
         Bitmap destination = make(40, 30, depth);
         Pixels d(destination->colorBitmap);
         Random content(seed);
         for (int y = 0; y < 30; ++y)
-          for (int x = 0; x < 40; ++x) d.set(x, y, content.next());
+          for (int x = 0; x < 40; ++x) d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : 0xFFFFFFFFu));
+        std::vector<uint32_t> expected = values(destination.get());
+        for (int32_t j = 0; j < h; ++j)
+          for (int32_t i = 0; i < w; ++i) {
+            const int32_t px = sx + i, py = sy + j, tx = dx + i, ty = dy + j;
+            if (px < 0 || py < 0 || px >= 29 || py >= 17 || tx < 0 || ty < 0 || tx >= 40 || ty >= 30) continue;
+            if (sprite->isOpaqueAt(int16_t(px), int16_t(py)))
+              expected[size_t(ty * 40 + tx)] = colors.get(px, py) & (depth == 32 ? 0xFFFFFFu : 0xFFFFFFFFu);
+          }
         blitter.copy(sprite.get(), sx, sy, w, h, destination.get(), dx, dy);
-        results[plain] = values(destination.get());
-        sprite->andMaskBitmap = andMask;
         sprite->paintBitmap = paint;
+        ASSERT_EQ(values(destination.get()), expected)
+            << "depth " << depth << (own ? " from the picture's colours" : "") << ": copy of " << sx << "," << sy
+            << " " << w << "x" << h << " to " << dx << "," << dy;
       }
-      ASSERT_EQ(results[0], results[1]) << "depth " << depth << ": copy of " << sx << "," << sy << " " << w << "x"
-                                        << h << " to " << dx << "," << dy;
     }
   }
 }
 
-TEST_F(BitmapPicture, MaskedTileCopyCopiesTwiceForEachChunk) {
+TEST_F(BitmapPicture, MaskedTileCopyCopiesOnceForEachChunk) {
   KV_NEEDS_DEVICE();
   HostObject picture = randomPicture(64, 64, 5);
   Bitmap sprite = fromPicture(picture, 8, true), destination = make(128, 128, 8);
   kvWatchBitmap(destination->colorBitmap);
   kvClearWatchedBlits();
   blitter.tileCopy(sprite.get(), 0, 0, 100, 60, destination.get(), 0, 0);
-  const KvBlitRecord expected[] = {
-      {0, 0, 64, 60, SRCAND}, {0, 0, 64, 60, SRCPAINT}, {64, 0, 36, 60, SRCAND}, {64, 0, 36, 60, SRCPAINT}};
-  ASSERT_EQ(kvWatchedBlitCount(), 4);
-  for (int i = 0; i < 4; ++i) {
+  const DWORD masked = MAKEROP4(DSTCOPY, SRCCOPY);
+  const KvBlitRecord expected[] = {{0, 0, 64, 60, masked}, {64, 0, 36, 60, masked}};
+  ASSERT_EQ(kvWatchedBlitCount(), 2);
+  for (int i = 0; i < 2; ++i) {
     const KvBlitRecord r = kvWatchedBlit(i);
     EXPECT_EQ(r.x, expected[i].x);
     EXPECT_EQ(r.width, expected[i].width);

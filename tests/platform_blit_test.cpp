@@ -1,11 +1,14 @@
 // BitBlt on the stand-in: the conversion rules between depths, the four
 // raster operations, clipping, overlapping copies within one bitmap, and
-// the row routines against the per-pixel reference.
+// the row routines against the per-pixel reference; MaskBlt with a
+// monochrome mask.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/device.h"
@@ -65,6 +68,7 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
 
   HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
   int width() const { return width_; }
   int height() const { return height_; }
   int depth() const { return depth_; }
@@ -705,6 +709,167 @@ TEST_F(PlatformBlit, RowRoutinesMatchTheReference) {
     SCOPED_TRACE(kPathNames[paths]);
     rowRoutinesMatchTheReference(paths);
   }
+}
+
+// MaskBlt against a model made of BitBlt: each pixel of the rectangle
+// that lies inside the destination, the source and the mask takes the
+// source's pixel as BitBlt converts it where the mask bit calls for the
+// copy, and every other pixel keeps its value. Seeded random copies: every
+// pair of depths, masks of either kind and either orientation at any bit
+// offset, rows of any width (past the 32 pixels of a group), rectangles that
+// clip at any edge, both ways round of the two operations, copies within one
+// bitmap; every kind of path gives the same bytes.
+TEST_F(PlatformBlit, MaskedCopiesMatchTheirModel) {
+  KV_STAND_IN_ONLY("turns the mask into colours first (at depth 8 white is entry 215) and takes colour masks");
+  const uint32_t seed = 20261223;
+  std::mt19937 rng(seed);
+  const int colorDepths[] = {8, 16, 24, 32};
+  for (int n = 0; n < 1200; ++n) {
+    const bool same = rng() % 4 != 0;
+    const int fromDepth = same ? colorDepths[rng() % 4] : kDepths[rng() % 5];
+    const int toDepth = same ? fromDepth : colorDepths[rng() % 4];
+    const bool within = same && rng() % 8 == 0;
+    const int sw = 1 + int(rng() % 90), sh = 1 + int(rng() % 10);
+    const int dw = within ? sw : 1 + int(rng() % 90), dh = within ? sh : 1 + int(rng() % 10);
+    const int mw = sw + int(rng() % 9), mh = sh + int(rng() % 3);
+    const bool maskDdb = rng() % 2, maskTopDown = rng() % 2, srcTopDown = rng() % 2, dstTopDown = rng() % 2;
+    const auto coord = [&](int size) { return int(rng() % uint32_t(size + 10)) - 5; };
+    const auto below = [&](int n) { return n > 0 ? int(rng() % uint32_t(n)) : 0; };
+    int x = coord(dw), y = coord(dh), w = int(rng() % 95), h = int(rng() % 12), sx = coord(sw), sy = coord(sh);
+    if (rng() % 2) {
+      // Inside all three bitmaps, as a sprite drawn on the screen is.
+      w = 1 + below(std::min(dw, sw));
+      h = 1 + below(std::min(dh, sh));
+      x = below(dw - w + 1), y = below(dh - h + 1), sx = below(sw - w + 1), sy = below(sh - h + 1);
+    }
+    // Mostly where a masked sprite's mask lies, under its source.
+    const bool underSource = rng() % 3 != 0;
+    const int mx = underSource ? sx : coord(mw), my = underSource ? sy : coord(mh);
+    const bool copyOnes = rng() % 2;
+    const DWORD rop = copyOnes ? MAKEROP4(SRCCOPY, DSTCOPY) : MAKEROP4(DSTCOPY, SRCCOPY);
+    const uint32_t contentSeed = rng();
+
+    auto run = [&](int paths, std::vector<uint32_t>* expected) {
+      kvSetBlitFastPaths(paths);
+      std::mt19937 content(contentSeed);
+      Canvas s(sw, sh, fromDepth, srcTopDown);
+      Canvas d(dw, dh, toDepth, dstTopDown);
+      Canvas m(mw, mh, 1, maskTopDown, maskDdb);
+      s.fill(content);
+      d.fill(content);
+      m.fill(content);
+      Canvas& target = within ? s : d;
+      if (expected) {
+        Canvas copied(target.width(), target.height(), toDepth, dstTopDown);
+        for (int j = 0; j < target.height(); ++j)
+          for (int i = 0; i < target.width(); ++i) copied.set(i, j, target.get(i, j));
+        EXPECT_TRUE(BitBlt(copied.dc(), x, y, w, h, s.dc(), sx, sy, SRCCOPY));
+        *expected = target.pixels();
+        for (int j = 0; j < h; ++j)
+          for (int i = 0; i < w; ++i) {
+            const int tx = x + i, ty = y + j, px = sx + i, py = sy + j, bx = mx + i, by = my + j;
+            if (tx < 0 || ty < 0 || tx >= target.width() || ty >= target.height() || px < 0 || py < 0 ||
+                px >= sw || py >= sh || bx < 0 || by < 0 || bx >= mw || by >= mh)
+              continue;
+            if ((m.get(bx, by) != 0) == copyOnes) (*expected)[size_t(ty * target.width() + tx)] = copied.get(tx, ty);
+          }
+      }
+      EXPECT_TRUE(MaskBlt(target.dc(), x, y, w, h, s.dc(), sx, sy, m.bitmap(), mx, my, rop));
+      return std::make_pair(target.bytes(), target.pixels());
+    };
+    std::vector<uint32_t> expected;
+    const auto reference = run(0, &expected);
+    bool equal = reference.second == expected;
+    EXPECT_TRUE(equal) << "the reference path, case " << n;
+    for (int paths : {1, 2, 3}) {
+      const auto result = run(paths, nullptr);
+      EXPECT_EQ(result.first, reference.first) << kPathNames[paths] << ", case " << n;
+      equal = equal && result.first == reference.first;
+    }
+    if (!equal) {
+      ADD_FAILURE() << "seed " << seed << " case " << n << ": depth " << fromDepth << " " << sw << "x" << sh
+                    << " to depth " << toDepth << " " << dw << "x" << dh << (within ? " (one bitmap)" : "")
+                    << ", mask " << mw << "x" << mh << (maskDdb ? " (CreateBitmap)" : "")
+                    << (maskTopDown ? " top-down" : " bottom-up") << " at " << mx << "," << my << ", rect " << x
+                    << "," << y << " " << w << "x" << h << " from " << sx << "," << sy
+                    << (copyOnes ? ", copied where 1" : ", copied where 0");
+      break;
+    }
+  }
+}
+
+// Masked copies inside all three bitmaps at every mask bit offset over two
+// bytes and every width up to past one group of 32 pixels, from masks whose
+// rows are 6 and 8 bytes long: each kind of path against the reference,
+// every stored byte. The masks are 48 pixels wide, so that a group's bits can
+// start in its rows' fifth byte before the last.
+TEST_F(PlatformBlit, MaskedCopiesAtEveryMaskOffsetAndWidthMatchTheReference) {
+  KV_STAND_IN_ONLY("turns the mask into colours first (at depth 8 white is entry 215) and takes colour masks");
+  for (int depth : {8, 24}) {
+    for (bool ddb : {true, false}) {
+      for (int offset = 0; offset < 16; ++offset) {
+        for (int width = 1; width + offset <= 48 && width <= 40; ++width) {
+          std::vector<uint8_t> results[4];
+          for (int paths : {0, 1, 2, 3}) {
+            kvSetBlitFastPaths(paths);
+            std::mt19937 rng{uint32_t(width * 31 + offset)};
+            Canvas s(48, 2, depth), d(50, 3, depth), m(48, 2, 1, true, ddb);
+            s.fill(rng);
+            d.fill(rng);
+            m.fill(rng);
+            ASSERT_TRUE(MaskBlt(d.dc(), 1, 1, width, 2, s.dc(), offset, 0, m.bitmap(), offset, 0,
+                                MAKEROP4(DSTCOPY, SRCCOPY)));
+            results[paths] = d.bytes();
+          }
+          for (int paths : {1, 2, 3})
+            ASSERT_EQ(results[paths], results[0]) << kPathNames[paths] << ", depth " << depth
+                                                  << (ddb ? ", CreateBitmap mask" : ", DIB mask") << ", bit offset "
+                                                  << offset << ", width " << width;
+        }
+      }
+    }
+  }
+}
+
+// What MaskBlt refuses leaves the destination as it was; without a mask,
+// or with one operation for both halves, it is a BitBlt of the foreground's.
+TEST_F(PlatformBlit, MaskBltRefusesWhatItDoesNotDoAndFallsBackToBitBlt) {
+  KV_STAND_IN_ONLY("turns the mask into colours first (at depth 8 white is entry 215) and takes colour masks");
+  std::mt19937 rng(5);
+  Canvas s(8, 4, 24), d(8, 4, 24), mono(8, 4, 1), color(8, 4, 24), monoTarget(8, 4, 1);
+  s.fill(rng);
+  mono.fill(rng);
+  color.fill(rng);
+  const DWORD masked = MAKEROP4(DSTCOPY, SRCCOPY);
+  struct Refused {
+    const char* what;
+    HDC dest;
+    HBITMAP mask;
+    DWORD rop;
+  };
+  const Refused refused[] = {
+      {"a colour mask", d.dc(), color.bitmap(), masked},
+      {"an operation other than SRCCOPY and DSTCOPY", d.dc(), mono.bitmap(), MAKEROP4(SRCAND, SRCCOPY)},
+      {"a monochrome destination", monoTarget.dc(), mono.bitmap(), masked},
+      {"no destination DC", nullptr, mono.bitmap(), masked},
+      {"a mask that is no bitmap", d.dc(), reinterpret_cast<HBITMAP>(d.dc()), masked},
+  };
+  for (const Refused& r : refused) {
+    d.fill(rng);
+    monoTarget.fill(rng);
+    const std::vector<uint32_t> before = d.pixels(), monoBefore = monoTarget.pixels();
+    EXPECT_FALSE(MaskBlt(r.dest, 0, 0, 8, 4, s.dc(), 0, 0, r.mask, 0, 0, r.rop)) << r.what;
+    EXPECT_EQ(d.pixels(), before) << r.what;
+    EXPECT_EQ(monoTarget.pixels(), monoBefore) << r.what;
+  }
+  d.fill(rng);
+  EXPECT_TRUE(MaskBlt(d.dc(), 0, 0, 8, 4, s.dc(), 0, 0, nullptr, 0, 0, masked)) << "no mask: DSTCOPY";
+  EXPECT_NE(d.pixels(), s.pixels());
+  EXPECT_TRUE(MaskBlt(d.dc(), 0, 0, 8, 4, s.dc(), 0, 0, nullptr, 0, 0, MAKEROP4(SRCCOPY, DSTCOPY)));
+  EXPECT_EQ(d.pixels(), s.pixels()) << "no mask: SRCCOPY";
+  d.fill(rng);
+  EXPECT_TRUE(MaskBlt(d.dc(), 0, 0, 8, 4, s.dc(), 0, 0, mono.bitmap(), 0, 0, MAKEROP4(SRCCOPY, SRCCOPY)));
+  EXPECT_EQ(d.pixels(), s.pixels()) << "SRCCOPY for both halves";
 }
 
 }  // namespace

@@ -968,7 +968,7 @@ struct World::Impl {
   static int bitmapHandles(const SurfaceBitmap* b) {
     if (!b) return 0;
     return (b->colorBitmap ? 1 : 0) + (b->maskBitmap ? 1 : 0) + (b->maskByteBitmap ? 1 : 0) +
-           (b->andMaskBitmap ? 1 : 0) + (b->paintBitmap ? 1 : 0);
+           (b->paintBitmap ? 1 : 0);
   }
 
   // `between`: no call of the application is on the stack (no frame loop,
