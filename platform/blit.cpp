@@ -203,8 +203,11 @@ inline Half halfOf(DWORD index) { return index == 0xCC ? Half::Copy : index == 0
 // The rows of a masked copy between two bitmaps of one format, all inside them.
 inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes, VectorUse vectors) {
   const int bytes = s.bitsPerPixel / 8;
+  auto end = [](const Bitmap& b) { return b.pixels.get() + static_cast<size_t>(b.stride) * static_cast<size_t>(b.height); };
   const MaskedRows rows{d.row(a.dy) + static_cast<ptrdiff_t>(a.dx) * bytes,
                         s.row(a.sy) + static_cast<ptrdiff_t>(a.sx) * bytes,
+                        end(d),
+                        end(s),
                         m.row(a.my),
                         d.pitch,
                         s.pitch,

@@ -16,27 +16,6 @@ namespace kv {
 
 namespace {
 
-// The 32 mask bits from bit `bit` of a row on, the first in bit 31; bits
-// past the row's bytes read as 0.
-inline uint32_t maskBits(const uint8_t* row, int bit, int stride) {
-  const int b = bit >> 3, left = stride - b;
-  uint64_t v = 0;  // the bytes from b on, the first in the top byte
-  if (left >= 8) {
-    memcpy(&v, row + b, 8);
-    v = __builtin_bswap64(v);
-  } else if (left >= 4) {
-    // A sprite's row of 32 pixels or fewer: its 4 bytes, and one more when
-    // the bits start inside a byte.
-    uint32_t w;
-    memcpy(&w, row + b, 4);
-    v = uint64_t{__builtin_bswap32(w)} << 32;
-    if (left > 4) v |= uint64_t{row[b + 4]} << 24;
-  } else {
-    for (int k = 0; k < left; ++k) v |= uint64_t{row[b + k]} << (56 - 8 * k);
-  }
-  return static_cast<uint32_t>((v << (bit & 7)) >> 32);
-}
-
 template <int B, bool KeepOnes>
 void maskedPlain(const MaskedRows& j) {
   uint8_t* d = j.dst;
@@ -70,29 +49,41 @@ constexpr auto kPlain = kernelsOf<Plain>();
 
 #ifdef KV_HAVE_AVX2_MASKS
 
-// For the 32-byte piece c of a group of 32 pixels of B bytes: the byte of
-// the group's mask word (as 4 bytes, the first pixel's first) and the bit in
-// it that each byte of the piece belongs to.
+// For the 32-byte piece c of a group of 32 pixels of B bytes whose mask
+// bits start at bit `shift` of the group's first mask byte: the byte of the
+// group's mask bytes (in memory order) and the bit in it that each byte of
+// the piece belongs to.
 struct Piece {
   alignas(32) uint8_t byteOf[32];
   alignas(32) uint8_t bitOf[32];
 };
 
 template <int B>
-constexpr std::array<Piece, B> piecesOf() {
-  std::array<Piece, B> pieces{};
-  for (int c = 0; c < B; ++c) {
-    for (int k = 0; k < 32; ++k) {
-      const int pixel = (32 * c + k) / B;
-      pieces[c].byteOf[k] = static_cast<uint8_t>(pixel >> 3);
-      pieces[c].bitOf[k] = static_cast<uint8_t>(0x80 >> (pixel & 7));
+constexpr std::array<std::array<Piece, B>, 8> piecesOf() {
+  std::array<std::array<Piece, B>, 8> pieces{};
+  for (int shift = 0; shift < 8; ++shift) {
+    for (int c = 0; c < B; ++c) {
+      for (int k = 0; k < 32; ++k) {
+        const int bit = shift + (32 * c + k) / B;
+        pieces[size_t(shift)][size_t(c)].byteOf[k] = static_cast<uint8_t>(bit >> 3);
+        pieces[size_t(shift)][size_t(c)].bitOf[k] = static_cast<uint8_t>(0x80 >> (bit & 7));
+      }
     }
   }
   return pieces;
 }
 
 template <int B>
-constexpr std::array<Piece, B> kPieces = piecesOf<B>();
+constexpr std::array<std::array<Piece, B>, 8> kPieces = piecesOf<B>();
+
+// 32 zero bytes, then 32 of 0xFF: from byte 32 - n on, the bytes from the
+// n-th on are set.
+alignas(64) constexpr uint8_t kPast[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The last n < 32 bytes of a group: 0xFF in `keep` where the destination stays.
 KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepMask) {
@@ -124,64 +115,78 @@ KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepM
 
 template <int B, bool KeepOnes>
 struct Avx2 {
-  // One group of up to 32 pixels, n bytes, from its 4 mask bytes in memory
-  // order, in every lane of `word`.
-  KV_AVX2 static inline void group(uint8_t* d, const uint8_t* s, __m256i word, int n, const __m256i* byteOf,
-                                   const __m256i* bitOf) {
+  // The mask bytes of a group, from its first on, in every lane; `left` of
+  // them lie in the row (the group's bits lie in the first four, or in five
+  // when they start inside a byte).
+  KV_AVX2 static inline __m256i maskBytes(const uint8_t* m, int left) {
+    if (left >= 8) {
+      uint64_t q;
+      memcpy(&q, m, 8);
+      return _mm256_set1_epi64x(static_cast<long long>(q));
+    }
+    uint32_t w = 0;
+    if (left >= 4) {
+      memcpy(&w, m, 4);
+      if (left > 4) return _mm256_set1_epi64x(static_cast<long long>(w | uint64_t{m[4]} << 32));
+    } else {
+      for (int k = 0; k < left; ++k) w |= uint32_t{m[k]} << (8 * k);
+    }
+    return _mm256_set1_epi32(static_cast<int>(w));
+  }
+
+  // One group of up to 32 pixels, n bytes. A last piece shorter than 32
+  // bytes is blended whole where 32 bytes from it lie in both bitmaps, the
+  // bytes past it kept as they are.
+  KV_AVX2 static inline void group(uint8_t* d, const uint8_t* s, __m256i bytes, int n, const __m256i* byteOf,
+                                   const __m256i* bitOf, const uint8_t* dstEnd, const uint8_t* srcEnd) {
     for (int c = 0; c < B && 32 * c < n; ++c) {
       const __m256i ones =
-          _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, byteOf[c]), bitOf[c]), bitOf[c]);
+          _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, byteOf[c]), bitOf[c]), bitOf[c]);
+      __m256i keep = KeepOnes ? ones : _mm256_xor_si256(ones, _mm256_set1_epi8(-1));
       uint8_t* dp = d + 32 * c;
       const uint8_t* sp = s + 32 * c;
-      if (n - 32 * c >= 32) {
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
-        const __m256i v = KeepOnes ? _mm256_blendv_epi8(sv, dv, ones) : _mm256_blendv_epi8(dv, sv, ones);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), v);
-      } else {
-        blendRest(dp, sp, n - 32 * c, KeepOnes ? ones : _mm256_xor_si256(ones, _mm256_set1_epi8(-1)));
+      const int rest = n - 32 * c;
+      if (rest < 32) {
+        if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
+          blendRest(dp, sp, rest, keep);
+          return;
+        }
+        keep = _mm256_or_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest)));
       }
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(sv, dv, keep));
     }
   }
 
-  // 32 mask bits, the first in bit 31, as group() takes them.
-  KV_AVX2 static inline __m256i word(uint32_t bits) {
-    return _mm256_set1_epi32(static_cast<int>(__builtin_bswap32(bits)));
-  }
-
   KV_AVX2 static void run(const MaskedRows& j) {
+    // The constants of the first bit's place in its byte: the groups after
+    // the first start 32 bits on, in the same place.
+    const auto& pieces = kPieces<B>[static_cast<size_t>(j.maskBit & 7)];
     __m256i byteOf[B], bitOf[B];
     for (int c = 0; c < B; ++c) {
-      byteOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPieces<B>[c].byteOf));
-      bitOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPieces<B>[c].bitOf));
+      byteOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pieces[size_t(c)].byteOf));
+      bitOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pieces[size_t(c)].bitOf));
     }
     // In locals: the stores through byte pointers would make the compiler
     // read the job again at every row.
     uint8_t* d = j.dst;
     const uint8_t* s = j.src;
-    const uint8_t* m = j.mask;
+    const uint8_t* m = j.mask + (j.maskBit >> 3);
+    const uint8_t *dstEnd = j.dstEnd, *srcEnd = j.srcEnd;
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
-    const int width = j.width, bit = j.maskBit, stride = j.maskStride;
+    const int width = j.width, left = j.maskStride - (j.maskBit >> 3);
     if (width <= 32) {
       // A sprite's row, or part of one: one group a row.
       const int n = width * B;
-      if ((bit & 7) == 0 && stride - (bit >> 3) >= 4) {
-        // From the start of a mask byte: the group's 4 bytes as they are.
-        for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
-          uint32_t bytes;
-          memcpy(&bytes, m + (bit >> 3), 4);
-          group(d, s, _mm256_set1_epi32(static_cast<int>(bytes)), n, byteOf, bitOf);
-        }
-        return;
-      }
       for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
-        group(d, s, word(maskBits(m, bit, stride)), n, byteOf, bitOf);
+        group(d, s, maskBytes(m, left), n, byteOf, bitOf, dstEnd, srcEnd);
       return;
     }
     for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
       for (int x = 0; x < width; x += 32)
-        group(d + x * B, s + x * B, word(maskBits(m, bit + x, stride)), (width - x < 32 ? width - x : 32) * B,
-              byteOf, bitOf);
+        group(d + x * B, s + x * B, maskBytes(m + x / 8, left - x / 8), (width - x < 32 ? width - x : 32) * B,
+              byteOf, bitOf, dstEnd, srcEnd);
     }
   }
 };

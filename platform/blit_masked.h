@@ -15,6 +15,8 @@ namespace kv {
 struct MaskedRows {
   uint8_t* dst;
   const uint8_t* src;
+  const uint8_t* dstEnd;  // past the last byte of each bitmap's pixels: what
+  const uint8_t* srcEnd;  // lies before it may be read (and written back as it was)
   const uint8_t* mask;  // the mask row of the first row
   ptrdiff_t dstPitch, srcPitch, maskPitch;
   int maskBit;     // the mask bit of the first pixel in its row
