@@ -2,7 +2,10 @@
 // argument and result types pick the C signature the function is called
 // with, so that no call goes through a mismatched function type.
 
+#include <span>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +23,7 @@ struct Signature {
   std::vector<ValueKind> arguments;
   ValueKind result = ValueKind::None;
   std::string problem;  // empty when the declaration can be called
+  bool namesClass = false;  // a type was found among the registered classes
 };
 
 std::vector<std::string> words(const std::string& text) {
@@ -30,7 +34,8 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The type after "as" in `text` ("x as Integer", ") as Sprite").
-bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kind, std::string& problem) {
+bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kind, std::string& problem,
+                 bool& namesClass) {
   const std::vector<std::string> w = words(text);
   if (w.empty()) return false;
   size_t i = 0;
@@ -42,8 +47,10 @@ bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kin
   const std::string& type = w[i + 1];
   if (sameName(type, "Integer") || sameName(type, "Color")) kind = ValueKind::Integer;
   else if (sameName(type, "Boolean")) kind = ValueKind::Boolean;
-  else if (sameName(type, "Picture") || sameName(type, "Sprite") || sameName(type, "Graphics") || h.findClass(type))
+  else if (sameName(type, "Picture") || sameName(type, "Sprite") || sameName(type, "Graphics"))
     kind = ValueKind::Object;
+  else if (h.findClass(type))
+    kind = ValueKind::Object, namesClass = true;
   else problem = "the type " + type + " cannot be passed";
   return true;
 }
@@ -75,7 +82,7 @@ Signature parse(const Runtime::Impl& h, const std::string& declaration) {
     std::istringstream list(declaration.substr(open + 1, close - open - 1));
     for (std::string item; std::getline(list, item, ',');) {
       ValueKind kind = ValueKind::None;
-      if (!typeAfterAs(h, item, kind, s.problem)) continue;
+      if (!typeAfterAs(h, item, kind, s.problem, s.namesClass)) continue;
       if (!s.problem.empty()) return s;
       s.arguments.push_back(kind);
     }
@@ -84,7 +91,7 @@ Signature parse(const Runtime::Impl& h, const std::string& declaration) {
     const size_t space = declaration.find_first_of(" \t", declaration.find_first_not_of(" \t"));
     tail = space == std::string::npos ? std::string() : declaration.substr(space);
   }
-  typeAfterAs(h, tail, s.result, s.problem);
+  typeAfterAs(h, tail, s.result, s.problem, s.namesClass);
   if (s.arguments.size() > kMaxArguments) s.problem = "more than 4 arguments";
   return s;
 }
@@ -148,22 +155,55 @@ const MethodEntry* methodByName(const ClassDef& cls, const std::string& name) {
   return nullptr;
 }
 
+// A method found by name and its declaration parsed, as a call needs them.
+struct Prepared {
+  const MethodEntry* entry = nullptr;
+  std::string declaration;  // the entry's, when it was parsed
+  Signature signature;
+};
+
+// The method of that name, parsed once for every call of it: kept while the
+// class's entry and its declaration stay as they were, except where a type
+// was found among the registered classes, which can change.
+const Prepared& prepare(const Runtime::Impl& h, const ClassDef& cls, const std::string& name) {
+  static std::unordered_map<std::string, Prepared> memo;  // by the class's address and the name
+  std::string key(reinterpret_cast<const char*>(&cls), sizeof(&cls));
+  key += name;
+  Prepared& p = memo[key];
+  const std::span<const MethodEntry> methods = cls.methods();
+  const bool kept = p.entry && p.entry >= methods.data() && p.entry < methods.data() + methods.size() &&
+                    p.entry->declaration && p.declaration == p.entry->declaration && !p.signature.namesClass;
+  if (kept) return p;
+  p.entry = methodByName(cls, name);
+  if (!p.entry) h.fatal(cls.name + " has no method " + name);
+  p.declaration = p.entry->declaration;
+  p.signature = parse(h, p.declaration);
+  return p;
+}
+
+std::string where(const Prepared& p, const ClassDef& cls) {
+  return "method \"" + p.declaration + "\" of " + cls.name;
+}
+
 }  // namespace
 
 intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<intptr_t> args) {
   Impl& h = *impl_;
   Object& o = h.use(object, "call");
-  const MethodEntry* m = methodByName(*o.cls, name);
-  if (!m) h.fatal(o.cls->name + " has no method " + name);
-  const std::string where = "method \"" + std::string(m->declaration) + "\" of " + o.cls->name;
-  const Signature s = parse(h, m->declaration);
-  if (!s.problem.empty()) h.fatal(where + " cannot be called: " + s.problem);
-  if (!m->function) h.fatal(where + " has no function");
+  const Prepared& p = prepare(h, *o.cls, name);
+  const Signature& s = p.signature;
+  void* const function = p.entry->function;
+  if (!s.problem.empty()) h.fatal(where(p, *o.cls) + " cannot be called: " + s.problem);
+  if (!function) h.fatal(where(p, *o.cls) + " has no function");
   if (args.size() != s.arguments.size())
-    h.fatal(where + " takes " + std::to_string(s.arguments.size()) + " arguments, not " + std::to_string(args.size()));
+    h.fatal(where(p, *o.cls) + " takes " + std::to_string(s.arguments.size()) + " arguments, not " +
+            std::to_string(args.size()));
   for (size_t i = 0; i < args.size(); ++i)
-    if (s.arguments[i] == ValueKind::Object && args[i]) h.use(reinterpret_cast<HostObject>(args[i]), where.c_str());
-  return callWith(s, m->function, object, args.data());
+    if (s.arguments[i] == ValueKind::Object && args[i])
+      h.use(reinterpret_cast<HostObject>(args[i]), where(p, *o.cls).c_str());
+  // The memo's entries stay where they are while others are added; one that
+  // a nested call parses again is read by this call only before it calls.
+  return callWith(s, function, object, args.data());
 }
 
 HostObject Runtime::callObject(HostObject object, const std::string& name, std::vector<intptr_t> args) {
