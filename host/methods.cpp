@@ -2,6 +2,7 @@
 // argument and result types pick the C signature the function is called
 // with, so that no call goes through a mismatched function type.
 
+#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -171,7 +172,9 @@ const Prepared& prepare(const Runtime::Impl& h, const ClassDef& cls, const std::
   key += name;
   Prepared& p = memo[key];
   const std::span<const MethodEntry> methods = cls.methods();
-  const bool kept = p.entry && p.entry >= methods.data() && p.entry < methods.data() + methods.size() &&
+  // (std::less orders pointers into different arrays too.)
+  const std::less<const MethodEntry*> before;
+  const bool kept = p.entry && !before(p.entry, methods.data()) && before(p.entry, methods.data() + methods.size()) &&
                     p.entry->declaration && p.declaration == p.entry->declaration && !p.signature.namesClass;
   if (kept) return p;
   p.entry = methodByName(cls, name);
