@@ -113,49 +113,96 @@ KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepM
   if (n & 1) blend(uint8_t{});
 }
 
+// How a row's mask bytes are read, chosen once for all the rows of a copy
+// by `left`, the bytes from the first to the end of the row: 8 at once; 4
+// and the fifth; 4; the 4 that end the row (at least 4 in it); one by one.
+enum class Fetch { Eight, FourAndOne, Four, LastFour, Bytes };
+
+inline Fetch fetchFor(int left, int stride) {
+  if (left >= 8) return Fetch::Eight;
+  if (left > 4) return Fetch::FourAndOne;
+  if (left == 4) return Fetch::Four;
+  return stride >= 4 ? Fetch::LastFour : Fetch::Bytes;
+}
+
 template <int B, bool KeepOnes>
 struct Avx2 {
-  // The mask bytes of a group, from its first on, in every lane; `left` of
-  // them lie in the row (the group's bits lie in the first four, or in five
-  // when they start inside a byte).
+  // The mask bytes of a group, from its first on, in every lane (the
+  // group's bits lie in the first four, or in five when they start inside a
+  // byte).
+  template <Fetch F>
   KV_AVX2 static inline __m256i maskBytes(const uint8_t* m, int left) {
-    if (left >= 8) {
+    uint32_t w = 0;
+    if constexpr (F == Fetch::Eight) {
       uint64_t q;
       memcpy(&q, m, 8);
       return _mm256_set1_epi64x(static_cast<long long>(q));
-    }
-    uint32_t w = 0;
-    if (left >= 4) {
+    } else if constexpr (F == Fetch::FourAndOne) {
       memcpy(&w, m, 4);
-      if (left > 4) return _mm256_set1_epi64x(static_cast<long long>(w | uint64_t{m[4]} << 32));
+      return _mm256_set1_epi64x(static_cast<long long>(w | uint64_t{m[4]} << 32));
+    } else if constexpr (F == Fetch::Four) {
+      memcpy(&w, m, 4);
+    } else if constexpr (F == Fetch::LastFour) {
+      memcpy(&w, m + left - 4, 4);
+      w >>= 8 * (4 - left);
     } else {
       for (int k = 0; k < left; ++k) w |= uint32_t{m[k]} << (8 * k);
     }
     return _mm256_set1_epi32(static_cast<int>(w));
   }
 
-  // One group of up to 32 pixels, n bytes. A last piece shorter than 32
-  // bytes is blended whole where 32 bytes from it lie in both bitmaps, the
-  // bytes past it kept as they are.
+  KV_AVX2 static inline __m256i keepOf(__m256i bytes, __m256i byteOf, __m256i bitOf) {
+    const __m256i ones = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, byteOf), bitOf), bitOf);
+    return KeepOnes ? ones : _mm256_xor_si256(ones, _mm256_set1_epi8(-1));
+  }
+
+  KV_AVX2 static inline void blend(uint8_t* dp, const uint8_t* sp, __m256i keep) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(sv, dv, keep));
+  }
+
+  // One group of up to 32 pixels, n bytes: the whole pieces, then a last
+  // one shorter than 32 bytes, blended whole (the bytes past it kept as
+  // they are) where 32 bytes from it lie in both bitmaps.
   KV_AVX2 static inline void group(uint8_t* d, const uint8_t* s, __m256i bytes, int n, const __m256i* byteOf,
                                    const __m256i* bitOf, const uint8_t* dstEnd, const uint8_t* srcEnd) {
-    for (int c = 0; c < B && 32 * c < n; ++c) {
-      const __m256i ones =
-          _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, byteOf[c]), bitOf[c]), bitOf[c]);
-      __m256i keep = KeepOnes ? ones : _mm256_xor_si256(ones, _mm256_set1_epi8(-1));
-      uint8_t* dp = d + 32 * c;
-      const uint8_t* sp = s + 32 * c;
-      const int rest = n - 32 * c;
-      if (rest < 32) {
-        if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
-          blendRest(dp, sp, rest, keep);
-          return;
-        }
-        keep = _mm256_or_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest)));
-      }
-      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(sv, dv, keep));
+    const int full = n >> 5, rest = n & 31;
+    for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
+    if (!rest) return;
+    uint8_t* dp = d + 32 * full;
+    const uint8_t* sp = s + 32 * full;
+    const __m256i keep = keepOf(bytes, byteOf[full], bitOf[full]);
+    if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
+      blendRest(dp, sp, rest, keep);
+    } else {
+      blend(dp, sp, _mm256_or_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest))));
+    }
+  }
+
+  // Rows of one group each: the pieces a row and the last piece's mask are
+  // the same for every row, and so, when the last row's last piece lies
+  // inside both bitmaps, is the way it is blended.
+  template <Fetch F>
+  KV_AVX2 static void shortRows(const MaskedRows& j, const __m256i* byteOf, const __m256i* bitOf) {
+    uint8_t* d = j.dst;
+    const uint8_t* s = j.src;
+    const uint8_t* m = j.mask + (j.maskBit >> 3);
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
+    const int left = j.maskStride - (j.maskBit >> 3), n = j.width * B, full = n >> 5, rest = n & 31;
+    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1);
+    const uint8_t* dHigh = dstPitch > 0 ? d + last * dstPitch : d;
+    const uint8_t* sHigh = srcPitch > 0 ? s + last * srcPitch : s;
+    if (rest && (dHigh + 32 * full + 32 > j.dstEnd || sHigh + 32 * full + 32 > j.srcEnd)) {
+      for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
+        group(d, s, maskBytes<F>(m, left), n, byteOf, bitOf, j.dstEnd, j.srcEnd);
+      return;
+    }
+    const __m256i past = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest));
+    for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
+      const __m256i bytes = maskBytes<F>(m, left);
+      for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
+      if (rest) blend(d + 32 * full, s + 32 * full, _mm256_or_si256(keepOf(bytes, byteOf[full], bitOf[full]), past));
     }
   }
 
@@ -168,25 +215,38 @@ struct Avx2 {
       byteOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pieces[size_t(c)].byteOf));
       bitOf[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pieces[size_t(c)].bitOf));
     }
+    const int left = j.maskStride - (j.maskBit >> 3);
+    if (j.width <= 32) {
+      // A sprite's row, or part of one.
+      switch (fetchFor(left, j.maskStride)) {
+        case Fetch::Eight: return shortRows<Fetch::Eight>(j, byteOf, bitOf);
+        case Fetch::FourAndOne: return shortRows<Fetch::FourAndOne>(j, byteOf, bitOf);
+        case Fetch::Four: return shortRows<Fetch::Four>(j, byteOf, bitOf);
+        case Fetch::LastFour: return shortRows<Fetch::LastFour>(j, byteOf, bitOf);
+        case Fetch::Bytes: return shortRows<Fetch::Bytes>(j, byteOf, bitOf);
+      }
+    }
     // In locals: the stores through byte pointers would make the compiler
     // read the job again at every row.
     uint8_t* d = j.dst;
     const uint8_t* s = j.src;
     const uint8_t* m = j.mask + (j.maskBit >> 3);
-    const uint8_t *dstEnd = j.dstEnd, *srcEnd = j.srcEnd;
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
-    const int width = j.width, left = j.maskStride - (j.maskBit >> 3);
-    if (width <= 32) {
-      // A sprite's row, or part of one: one group a row.
-      const int n = width * B;
-      for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
-        group(d, s, maskBytes(m, left), n, byteOf, bitOf, dstEnd, srcEnd);
-      return;
-    }
+    const int width = j.width, stride = j.maskStride;
     for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
-      for (int x = 0; x < width; x += 32)
-        group(d + x * B, s + x * B, maskBytes(m + x / 8, left - x / 8), (width - x < 32 ? width - x : 32) * B,
-              byteOf, bitOf, dstEnd, srcEnd);
+      for (int x = 0; x < width; x += 32) {
+        const int at = left - x / 8;
+        const uint8_t* g = m + x / 8;
+        __m256i bytes;
+        switch (fetchFor(at, stride)) {
+          case Fetch::Eight: bytes = maskBytes<Fetch::Eight>(g, at); break;
+          case Fetch::FourAndOne: bytes = maskBytes<Fetch::FourAndOne>(g, at); break;
+          case Fetch::Four: bytes = maskBytes<Fetch::Four>(g, at); break;
+          case Fetch::LastFour: bytes = maskBytes<Fetch::LastFour>(g, at); break;
+          default: bytes = maskBytes<Fetch::Bytes>(g, at); break;
+        }
+        group(d + x * B, s + x * B, bytes, (width - x < 32 ? width - x : 32) * B, byteOf, bitOf, j.dstEnd, j.srcEnd);
+      }
     }
   }
 };

@@ -798,16 +798,16 @@ TEST_F(PlatformBlit, MaskedCopiesMatchTheirModel) {
   }
 }
 
-// Masked copies inside all three bitmaps at every mask bit offset over two
-// bytes and every width up to past one group of 32 pixels, from masks whose
-// rows are 6 and 8 bytes long: each kind of path against the reference,
-// every stored byte. The masks are 48 pixels wide, so that a group's bits can
-// start in its rows' fifth byte before the last.
+// Masked copies inside all three bitmaps at every mask bit offset and every
+// width up to past one group of 32 pixels, from masks 48 pixels wide, whose
+// rows are 6 and 8 bytes long, so that a group's bits can start anywhere
+// from eight bytes before the end of a row to its last: each kind of path
+// against the reference, every stored byte.
 TEST_F(PlatformBlit, MaskedCopiesAtEveryMaskOffsetAndWidthMatchTheReference) {
   KV_STAND_IN_ONLY("turns the mask into colours first (at depth 8 white is entry 215) and takes colour masks");
   for (int depth : {8, 24}) {
     for (bool ddb : {true, false}) {
-      for (int offset = 0; offset < 16; ++offset) {
+      for (int offset = 0; offset < 48; ++offset) {
         for (int width = 1; width + offset <= 48 && width <= 40; ++width) {
           std::vector<uint8_t> results[4];
           for (int paths : {0, 1, 2, 3}) {
