@@ -290,6 +290,28 @@ TEST_F(BitmapPicture, MaskedTileCopyCopiesOnceForEachChunk) {
   kvWatchBitmap(nullptr);
 }
 
+// A masked copy whose DC cannot be made is reported and draws nothing: the
+// colours are not ORed over pixels that the mask did not clear.
+TEST_F(BitmapPicture, MaskedCopyWithoutItsDCsDrawsNothing) {
+  KV_NEEDS_DEVICE();
+  HostObject picture = randomPicture(16, 16, 9);
+  for (int16_t depth : {8, 16, 24, 32}) {
+    Bitmap sprite = fromPicture(picture, depth, true), destination = make(16, 16, depth);
+    Pixels d(destination->colorBitmap);
+    Random content{uint32_t(depth)};
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : 0xFFFFFFFFu));
+    const std::vector<uint32_t> before = values(destination.get());
+    for (int failures : {1, 2}) {
+      kvClearDebugOutput();
+      kvFailDCCreations(failures);
+      blitter.copy(sprite.get(), 0, 0, 16, 16, destination.get(), 0, 0);
+      EXPECT_EQ(std::string(kvDebugOutput()), failures == 1 ? "srcDC is nil" : "srcDC is nildestDC is nil");
+      EXPECT_EQ(values(destination.get()), before) << "depth " << depth << ", " << failures << " DCs missing";
+    }
+  }
+}
+
 TEST_F(BitmapPicture, MissingDCWhileDrawingThePictureIsReported) {
   KV_NEEDS_DEVICE();
   HostObject picture = patternPicture(4, 4, [](int32_t, int32_t) { return kBlue; });
