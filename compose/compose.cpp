@@ -100,6 +100,18 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
   sprite->changed = 0;
 }
 
+// The area on screen of the sprites kept there, which a refill would draw
+// again: asked only when the erasures cover more than half of the screen.
+int64_t keptArea(const SurfaceData* surface, int32_t width, int32_t height) {
+  int64_t area = 0;
+  for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+    const SpriteData* sprite = spriteAt(surface, i);
+    if (sprite->wasVisible && !sprite->needsErase && sprite->bitmap)
+      area += visibleArea(currentOnScreen(surface, sprite), width, height);
+  }
+  return area;
+}
+
 // A sprite kept on screen, drawn again where it stands after a refill.
 void redrawKept(SurfaceData* surface, SpriteData* sprite) {
   const DamageCells::Rect at = currentOnScreen(surface, sprite);
@@ -190,7 +202,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   beginAroundScreen(erasures, surface, width, height);
   bool ordered = true, anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
   bool anyWork = false, anyDrawable = false;
-  int64_t erasedArea = 0, keptArea = 0;
+  int64_t erasedArea = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
@@ -210,7 +222,6 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     } else if (sprite->wasVisible) {
       shownKept = true;
       keptStale = keptStale || sprite->orderStale;
-      if (sprite->bitmap) keptArea += visibleArea(currentOnScreen(surface, sprite), width, height);
     }
   }
   // When every sprite that was on screen is erased, the screen becomes the
@@ -220,7 +231,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // composition from nothing would draw them.
   const bool inOrder = ordered && !surface->orderUnknown;
   const bool refill = shortcuts && anyErased && (!shownKept || (inOrder && !keptStale)) &&
-                      2 * erasedArea > int64_t(width) * height + 4 * keptArea;
+                      2 * erasedArea > int64_t(width) * height &&
+                      2 * erasedArea > int64_t(width) * height + 4 * (shownKept ? keptArea(surface, width, height) : 0);
   // When every cell is dirty already, which sprites are marked cannot change
   // what reaches the window, and every sprite on screen can be drawn whole
   // in the walk that decides it, as after a refill that keeps none.
