@@ -65,11 +65,19 @@ bool DamageCells::within(Rect& r) noexcept {
     const uint64_t under = cellsInWord(w, s.c0, s.c1);
     const uint64_t* word = &cells_[size_t(s.r0) * size_t(words_) + size_t(w)];
     uint64_t seen = 0;
-    for (int32_t row = s.r0; row <= s.r1; ++row, word += words_) {
-      const uint64_t bits = *word & under;
-      seen |= bits;
-      r0 = bits && row < r0 ? row : r0;
-      r1 = bits ? std::max(r1, row) : r1;
+    // The rows with a marked cell as bits, 64 rows at a time, without a
+    // branch on any cell.
+    for (int32_t base = s.r0; base <= s.r1; base += 64) {
+      const int32_t count = std::min(s.r1 - base + 1, 64);
+      uint64_t rows = 0;
+      for (int32_t k = 0; k < count; ++k, word += words_) {
+        const uint64_t bits = *word & under;
+        seen |= bits;
+        rows |= uint64_t(bits != 0) << k;
+      }
+      if (!rows) continue;
+      r0 = std::min(r0, base + __builtin_ctzll(rows));
+      r1 = std::max(r1, base + 63 - __builtin_clzll(rows));
     }
     if (!seen) continue;
     c0 = std::min(c0, 64 * w + __builtin_ctzll(seen));
