@@ -6,8 +6,8 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "host/host_impl.h"
@@ -201,9 +201,12 @@ intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<i
   if (args.size() != s.arguments.size())
     h.fatal(where(p, *o.cls) + " takes " + std::to_string(s.arguments.size()) + " arguments, not " +
             std::to_string(args.size()));
-  for (size_t i = 0; i < args.size(); ++i)
-    if (s.arguments[i] == ValueKind::Object && args[i])
-      h.use(reinterpret_cast<HostObject>(args[i]), where(p, *o.cls).c_str());
+  std::string at;  // made only for an object argument
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (s.arguments[i] != ValueKind::Object || !args[i]) continue;
+    if (at.empty()) at = where(p, *o.cls);
+    h.use(reinterpret_cast<HostObject>(args[i]), at.c_str());
+  }
   // The memo's entries stay where they are while others are added; one that
   // a nested call parses again is read by this call only before it calls.
   return callWith(s, function, object, args.data());

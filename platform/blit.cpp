@@ -156,6 +156,31 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   return true;
 }
 
+// A clipped copy run by the row routines (or by the per-pixel reference when
+// the fast paths are off), with the lookups its conversion needs made;
+// false when memory is short.
+bool runRows(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop op,
+             const DeviceContext& srcDC, const DeviceContext& dstDC) {
+  GdiState& g = gdi();
+  BlitJob job;
+  job.src = &s;
+  job.dst = &d;
+  job.sx = sx;
+  job.sy = sy;
+  job.dx = dx;
+  job.dy = dy;
+  job.width = width;
+  job.height = height;
+  job.rop = op;
+  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return false;
+  if (g.fastPaths) {
+    job.vectors = g.vectors;
+    blitRows(job);
+    return true;
+  }
+  return blitReference(job);
+}
+
 // A copy into the watched bitmap, one that reaches past an edge or one that
 // is not of bytes as they are, from BitBlt, which has checked both DCs and
 // the raster operation and found bitmaps in them: logged, clipped, the
@@ -176,23 +201,7 @@ bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstD
   if (bytesAsTheyAre(s, d, &s == &d, g.vectors)) {
     return copyBytes(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, g.vectors);
   }
-  BlitJob job;
-  job.src = &s;
-  job.dst = &d;
-  job.sx = a.sx;
-  job.sy = a.sy;
-  job.dx = a.dx;
-  job.dy = a.dy;
-  job.width = a.width;
-  job.height = a.height;
-  job.rop = op;
-  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return FALSE;
-  if (g.fastPaths) {
-    job.vectors = g.vectors;
-    blitRows(job);
-    return TRUE;
-  }
-  return blitReference(job) ? TRUE : FALSE;
+  return runRows(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, srcDC, dstDC) ? TRUE : FALSE;
 }
 
 // MaskBlt's two raster operations, told by the index byte of each: the
@@ -203,7 +212,9 @@ inline Half halfOf(DWORD index) { return index == 0xCC ? Half::Copy : index == 0
 // The rows of a masked copy between two bitmaps of one format, all inside them.
 inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes, VectorUse vectors) {
   const int bytes = s.bitsPerPixel / 8;
-  auto end = [](const Bitmap& b) { return b.pixels.get() + static_cast<size_t>(b.stride) * static_cast<size_t>(b.height); };
+  auto end = [](const Bitmap& b) {
+    return b.pixels.get() + static_cast<size_t>(b.stride) * static_cast<size_t>(b.height);
+  };
   const MaskedRows rows{d.row(a.dy) + static_cast<ptrdiff_t>(a.dx) * bytes,
                         s.row(a.sy) + static_cast<ptrdiff_t>(a.sx) * bytes,
                         end(d),
@@ -245,7 +256,8 @@ inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, boo
   source.width = a.width;
   source.height = a.height;
   source.stride = a.width * bytes;
-  source.pixels.reset(static_cast<uint8_t*>(malloc(static_cast<size_t>(source.stride) * static_cast<size_t>(a.height))));
+  const size_t size = static_cast<size_t>(source.stride) * static_cast<size_t>(a.height);
+  source.pixels.reset(static_cast<uint8_t*>(malloc(size)));
   if (!source.pixels) return FALSE;
   source.row0 = source.pixels.get();
   source.pitch = source.stride;
@@ -253,21 +265,7 @@ inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, boo
   source.match = d.match;
   source.colors = d.colors;
   source.colorValues = d.colorValues;
-  BlitJob job;
-  job.src = &s;
-  job.dst = &source;
-  job.sx = a.sx;
-  job.sy = a.sy;
-  job.width = a.width;
-  job.height = a.height;
-  job.rop = Rop::Copy;
-  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return FALSE;
-  if (g.fastPaths) {
-    job.vectors = g.vectors;
-    blitRows(job);
-  } else if (!blitReference(job)) {
-    return FALSE;
-  }
+  if (!runRows(s, source, a.sx, a.sy, 0, 0, a.width, a.height, Rop::Copy, srcDC, dstDC)) return FALSE;
   Area chosen = a;
   chosen.sx = chosen.sy = 0;
   copyMasked(source, d, m, chosen, keepOnes, VectorUse::None);
