@@ -76,14 +76,18 @@ constexpr std::array<std::array<Piece, B>, 8> piecesOf() {
 template <int B>
 constexpr std::array<std::array<Piece, B>, 8> kPieces = piecesOf<B>();
 
-// 32 zero bytes, then 32 of 0xFF: from byte 32 - n on, the bytes from the
-// n-th on are set.
-alignas(64) constexpr uint8_t kPast[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// 32 zero bytes, then 32 of 0xFF.
+constexpr std::array<uint8_t, 64> pastOf() {
+  std::array<uint8_t, 64> bytes{};
+  for (size_t i = 32; i < 64; ++i) bytes[i] = 0xFF;
+  return bytes;
+}
+alignas(64) constexpr std::array<uint8_t, 64> kPast = pastOf();
+
+// 0xFF in the bytes from the n-th on.
+KV_AVX2 inline __m256i pastBytes(int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast.data() + 32 - n));
+}
 
 // The last n < 32 bytes of a group: 0xFF in `keep` where the destination stays.
 KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepMask) {
@@ -176,7 +180,7 @@ struct Avx2 {
     if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
       blendRest(dp, sp, rest, keep);
     } else {
-      blend(dp, sp, _mm256_or_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest))));
+      blend(dp, sp, _mm256_or_si256(keep, pastBytes(rest)));
     }
   }
 
@@ -198,7 +202,7 @@ struct Avx2 {
         group(d, s, maskBytes<F>(m, left), n, byteOf, bitOf, j.dstEnd, j.srcEnd);
       return;
     }
-    const __m256i past = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast + 32 - rest));
+    const __m256i past = pastBytes(rest);
     for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
       const __m256i bytes = maskBytes<F>(m, left);
       for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
