@@ -117,6 +117,19 @@ const char* ropName(DWORD rop) {
   }
 }
 
+// The masked copy's raster operation: the destination kept where the mask is
+// white (transparent), the source taken where it is black.
+constexpr DWORD kMasked = MAKEROP4(DSTCOPY, SRCCOPY);
+
+// A round sprite's mask: opaque (0) inside the circle, transparent (1) outside.
+void circleMask(Surface& mask, int size) {
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const int dx = 2 * x - size + 1, dy = 2 * y - size + 1;
+      SetPixel(mask.dc(), x, y, dx * dx + dy * dy > size * size ? 0x00FFFFFF : 0);
+    }
+}
+
 // A rectangle copy between two bitmaps of one depth, and its memcpy.
 void registerCopy(const std::string& name, int depth, DWORD rop, int width, int height) {
   const size_t bytes = size_t(width) * size_t(height) * size_t(depth / 8);
@@ -127,9 +140,9 @@ void registerCopy(const std::string& name, int depth, DWORD rop, int width, int 
   });
 }
 
-// The engine's masked copy of a sprite: its mask with SRCAND, then its
-// colours with SRCPAINT, onto a screen-sized bitmap. With `dcs`, each step
-// also makes and deletes its two memory DCs, as every copy of the engine does.
+// The engine's masked copy of a sprite: one MaskBlt of its colours through
+// its monochrome mask onto a screen-sized bitmap. With `dcs`, it also makes
+// and deletes its two memory DCs, as every copy of the engine does.
 void registerSprite(int depth, bool dcs) {
   const int size = 32;
   const size_t bytes = size_t(size) * size * size_t(depth / 8);
@@ -137,53 +150,44 @@ void registerSprite(int depth, bool dcs) {
   benchmark::RegisterBenchmark((name + "/memcpy").c_str(), runMemcpy, bytes);
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
     Surface screen(640, 480, depth), colour(size, size, depth), mask(size, size, 1);
-    // A round sprite: opaque (0) inside the circle, transparent (1) outside.
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x) {
-        const int dx = 2 * x - size + 1, dy = 2 * y - size + 1;
-        SetPixel(mask.dc(), x, y, dx * dx + dy * dy > size * size ? 0x00FFFFFF : 0);
-      }
+    circleMask(mask, size);
     if (!dcs) {
       runBlits(state, bytes, [&] {
-        BitBlt(screen.dc(), 100, 100, size, size, mask.dc(), 0, 0, SRCAND);
-        BitBlt(screen.dc(), 100, 100, size, size, colour.dc(), 0, 0, SRCPAINT);
+        MaskBlt(screen.dc(), 100, 100, size, size, colour.dc(), 0, 0, mask.bitmap(), 0, 0, kMasked);
       });
       return;
     }
     screen.detach();
     colour.detach();
     mask.detach();
-    auto rasterCopy = [&](HBITMAP from, HBITMAP to, DWORD rop) {
+    runBlits(state, bytes, [&] {
       HDC s = CreateCompatibleDC(nullptr);
-      HGDIOBJ oldS = SelectObject(s, from);
+      HGDIOBJ oldS = SelectObject(s, colour.bitmap());
       HDC d = CreateCompatibleDC(nullptr);
-      HGDIOBJ oldD = SelectObject(d, to);
-      BitBlt(d, 100, 100, size, size, s, 0, 0, rop);
+      HGDIOBJ oldD = SelectObject(d, screen.bitmap());
+      MaskBlt(d, 100, 100, size, size, s, 0, 0, mask.bitmap(), 0, 0, kMasked);
       SelectObject(s, oldS);
       SelectObject(d, oldD);
       DeleteDC(d);
       DeleteDC(s);
-    };
-    runBlits(state, bytes, [&] {
-      rasterCopy(mask.bitmap(), screen.bitmap(), SRCAND);
-      rasterCopy(colour.bitmap(), screen.bitmap(), SRCPAINT);
     });
   });
 }
 
 // The engine's copies in a scene, at the depth of its buffers (8, 16, or 24
 // for depth 32): sprites of 32 x 32 drawn onto the screen buffer by a masked
-// copy (the AND mask, then the colours, both at the buffers' depth) and
-// erased by a copy from the background buffer, each step through two fresh
+// copy (the colours at the buffers' depth through the monochrome mask) and
+// erased by a copy from the background buffer, each through two fresh
 // memory DCs as the engine's raster copy makes them; positions spread over
 // the whole screen, as a scene of many sprites leaves them. With `dcs`
-// false, every bitmap stays in a DC of its own and only BitBlt is timed.
+// false, every bitmap stays in a DC of its own and only the copy is timed.
 class SceneCopies {
  public:
   static constexpr int kSize = 32, kPositions = 1024;
 
   explicit SceneCopies(int depth)
-      : screen_(640, 480, depth), background_(640, 480, depth), colour_(kSize, kSize, depth), mask_(kSize, kSize, depth) {
+      : screen_(640, 480, depth), background_(640, 480, depth), colour_(kSize, kSize, depth), mask_(kSize, kSize, 1) {
+    circleMask(mask_, kSize);
     uint32_t seed = 12345;
     for (POINT& p : positions_) {
       seed = seed * 1103515245u + 12345u;
@@ -213,24 +217,26 @@ class SceneCopies {
   void draw(bool dcs) {
     const POINT p = next(), origin{0, 0};
     if (dcs) {
-      rasterCopy(mask_.bitmap(), origin, screen_.bitmap(), p, kSize, SRCAND);
-      rasterCopy(colour_.bitmap(), origin, screen_.bitmap(), p, kSize, SRCPAINT);
+      rasterCopy(colour_.bitmap(), origin, screen_.bitmap(), p, kSize, kMasked, mask_.bitmap());
     } else {
-      BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, mask_.dc(), 0, 0, SRCAND);
-      BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, colour_.dc(), 0, 0, SRCPAINT);
+      MaskBlt(screen_.dc(), p.x, p.y, kSize, kSize, colour_.dc(), 0, 0, mask_.bitmap(), 0, 0, kMasked);
     }
   }
 
   // The calls of one raster copy around a copy of nothing.
-  void emptyCopy() { rasterCopy(mask_.bitmap(), POINT{0, 0}, screen_.bitmap(), POINT{0, 0}, 0, SRCAND); }
+  void emptyCopy() { rasterCopy(colour_.bitmap(), POINT{0, 0}, screen_.bitmap(), POINT{0, 0}, 0, SRCCOPY); }
 
  private:
-  static void rasterCopy(HBITMAP from, POINT at, HBITMAP to, POINT onto, int size, DWORD rop) {
+  // With a mask, MaskBlt in place of BitBlt.
+  static void rasterCopy(HBITMAP from, POINT at, HBITMAP to, POINT onto, int size, DWORD rop, HBITMAP mask = nullptr) {
     HDC s = CreateCompatibleDC(nullptr);
     HGDIOBJ oldS = SelectObject(s, from);
     HDC d = CreateCompatibleDC(nullptr);
     HGDIOBJ oldD = SelectObject(d, to);
-    BitBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, rop);
+    if (mask)
+      MaskBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, mask, at.x, at.y, rop);
+    else
+      BitBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, rop);
     SelectObject(d, oldD);
     DeleteDC(d);
     SelectObject(s, oldS);
