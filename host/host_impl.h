@@ -107,6 +107,8 @@ struct PendingAction {
   std::function<void()> action;
 };
 
+struct PreparedMethods;  // methods.cpp
+
 struct Runtime::Impl {
   explicit Impl(Settings s);
 
@@ -126,6 +128,9 @@ struct Runtime::Impl {
   std::map<uintptr_t, EventInfo> events;  // by token
   uintptr_t nextToken;
   const ClassDef* findClass(const std::string& name) const;
+
+  // methods.cpp: the methods called by name, found and parsed once (see there)
+  std::shared_ptr<PreparedMethods> preparedMethods;
 
   // objects.cpp
   std::unordered_map<HostObject, std::unique_ptr<Object>> objects;

@@ -163,14 +163,23 @@ struct Prepared {
   Signature signature;
 };
 
+}  // namespace
+
+// A runtime's prepared methods, by the class's address and the name.
+struct PreparedMethods {
+  std::unordered_map<std::string, Prepared> byKey;
+};
+
+namespace {
+
 // The method of that name, parsed once for every call of it: kept while the
 // class's entry and its declaration stay as they were, except where a type
 // was found among the registered classes, which can change.
-const Prepared& prepare(const Runtime::Impl& h, const ClassDef& cls, const std::string& name) {
-  static std::unordered_map<std::string, Prepared> memo;  // by the class's address and the name
+const Prepared& prepare(Runtime::Impl& h, const ClassDef& cls, const std::string& name) {
+  if (!h.preparedMethods) h.preparedMethods = std::make_shared<PreparedMethods>();
   std::string key(reinterpret_cast<const char*>(&cls), sizeof(&cls));
   key += name;
-  Prepared& p = memo[key];
+  Prepared& p = h.preparedMethods->byKey[key];
   const std::span<const MethodEntry> methods = cls.methods();
   // (std::less orders pointers into different arrays too.)
   const std::less<const MethodEntry*> before;
