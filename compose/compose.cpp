@@ -89,8 +89,8 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
   SurfaceBitmap* bitmap = sprite->bitmap;
   if (sprite->visible) {
     const DamageCells::Rect whole = currentOnScreen(surface, sprite);
-    DamageCells::Rect part = whole;
-    if (damage.within(part)) {
+    DamageCells::Rect part;
+    if (damage.within(whole, part)) {
       surface->blitter->copy(bitmap, int32_t(part.x - whole.x), int32_t(part.y - whole.y), int32_t(part.width),
                              int32_t(part.height), surface->screenBuffer, int32_t(part.x), int32_t(part.y));
       damage.add(part);
@@ -279,21 +279,27 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   };
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
+    // The flags this walk reads, read before it writes any: a wide read of
+    // flags just written one byte at a time stalls until the writes land.
+    const bool wasVisible = sprite->wasVisible, erased = sprite->needsErase, stale = sprite->orderStale;
+    bool changed = sprite->changed;
     // (A kept sprite drawn at once is drawn whether wiped or not.)
-    if (anyErased && sprite->wasVisible && !sprite->needsErase && !(atOnce && drawable(sprite)))
-      sprite->changed |= uint8_t(wiped(drawnRect(sprite)));
+    if (anyErased && wasVisible && !erased && !(atOnce && drawable(sprite)) && !changed) {
+      changed = wiped(drawnRect(sprite));
+      sprite->changed = changed;
+    }
     if (!atOnce && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
         if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
     }
     if (!atOnce && drawable(sprite) && !sprite->needsDraw &&
-        (!sprite->wasVisible || sprite->needsErase || sprite->changed || covered(currentRect(sprite))))
+        (!wasVisible || erased || changed || covered(currentRect(sprite))))
       sprite->needsDraw = 1;
-    if (clipping && (sprite->needsErase || sprite->orderStale)) damage.add(drawnOnScreen(surface, sprite));
+    if (clipping && (erased || stale)) damage.add(drawnOnScreen(surface, sprite));
     // The flags and the drawn rectangle of an erased sprite stay as they are
     // until the walk has passed every sprite (the walks over the sprites
     // themselves, when memory is short, read them).
-    if (sprite->needsErase) erase(surface, sprite, !refill);
+    if (erased) erase(surface, sprite, !refill);
     // After a refill the erasures write no pixel. Drawn at once, every
     // sprite on screen is drawn whole (with no sprite kept, each is new
     // there or erased), and no query reads the flags of the sprites passed.

@@ -55,7 +55,7 @@ void DamageCells::mark(const Rect& r) noexcept {
   }
 }
 
-bool DamageCells::within(Rect& r) noexcept {
+bool DamageCells::within(const Rect& r, Rect& part) noexcept {
   for (const Rect& w : waiting_) mark(w);
   waiting_.clear();
   Span s;
@@ -88,6 +88,6 @@ bool DamageCells::within(Rect& r) noexcept {
   const int64_t top = std::max<int64_t>({r.y, int64_t(r0) << kShift, 0});
   const int64_t right = std::min<int64_t>({r.x + r.width, int64_t(c1 + 1) << kShift, width_});
   const int64_t bottom = std::min<int64_t>({r.y + r.height, int64_t(r1 + 1) << kShift, height_});
-  r = {left, top, right - left, bottom - top};
+  part = {left, top, right - left, bottom - top};
   return true;
 }

@@ -20,9 +20,10 @@ class DamageCells {
   // Marks the cells under the rectangle, when the next within() comes: a
   // composition that never asks does not pay for marking them.
   void add(const Rect& r) noexcept;
-  // Shrinks r to the smallest rectangle that holds every marked cell under
-  // it (cut to r and the screen); false when none is marked.
-  bool within(Rect& r) noexcept;
+  // Gives `part` the smallest rectangle that holds every marked cell under r
+  // (cut to r and the screen); false, and `part` as it was, when none is
+  // marked.
+  bool within(const Rect& r, Rect& part) noexcept;
 
  private:
   static constexpr int kShift = 3;

@@ -85,14 +85,15 @@ TEST(DamageCells, WithinGivesTheBoxOfTheMarkedCellsUnderARectangle) {
             grid.add(r);
           }
         }
-        DamageCells::Rect asked = randomRect(rng, s.width, s.height, s.maxSide), expected = asked;
+        const DamageCells::Rect asked = randomRect(rng, s.width, s.height, s.maxSide);
+        DamageCells::Rect expected = asked, part{};
         const bool found = grid.within(expected);
-        ASSERT_EQ(damage.within(asked), found) << "round " << round << ", step " << step;
+        ASSERT_EQ(damage.within(asked, part), found) << "round " << round << ", step " << step;
         if (found) {
-          EXPECT_EQ(asked.x, expected.x);
-          EXPECT_EQ(asked.y, expected.y);
-          EXPECT_EQ(asked.width, expected.width);
-          EXPECT_EQ(asked.height, expected.height);
+          EXPECT_EQ(part.x, expected.x);
+          EXPECT_EQ(part.y, expected.y);
+          EXPECT_EQ(part.width, expected.width);
+          EXPECT_EQ(part.height, expected.height);
         }
       }
     }
