@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
@@ -10,6 +12,7 @@
 #include "compose/buffers.h"
 #include "compose/control_hold.h"
 #include "compose/damage_cells.h"
+#include "compose/overlap_matrix.h"
 #include "compose/rect16.h"
 #include "compose/rect_cells.h"
 #include "compose/scroll.h"
@@ -120,6 +123,48 @@ void redrawKept(SurfaceData* surface, SpriteData* sprite) {
 }
 
 bool shortcuts = true;
+bool keptOverlaps = true;
+
+// Kept between compositions for their memory (a composition runs no
+// application code, so no other one can use them); the overlaps also for
+// what they tell the next one.
+RectCells erasures, redraws;
+DamageCells damage;
+OverlapMatrix overlaps;
+
+// The sprites of a composition as sets of bits by place in the list, for
+// the walks that the kept overlaps serve.
+struct PlaceSets {
+  // Drawn this composition; new on screen or changed; kept on screen;
+  // to be erased; in a new place in the list; marked before it began;
+  // over an erasure; marked; touched by the walks.
+  uint64_t *drawable, *fresh, *kept, *erased, *stale, *early, *wiped, *marked, *visit;
+  uint32_t words = 0;
+
+  bool begin(uint32_t wordsEach) noexcept {
+    words = wordsEach;
+    try {
+      store_.assign(size_t(kSets) * words, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &early, &wiped, &marked, &visit};
+    for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
+    return true;
+  }
+  static void put(uint64_t* set, uint32_t i, bool in) { set[i / 64] |= uint64_t(in) << (i % 64); }
+
+ private:
+  static constexpr uint32_t kSets = 9;
+  std::vector<uint64_t> store_;
+};
+PlaceSets sets;
+
+template <class F>
+void forEachPlace(const uint64_t* set, uint32_t words, F&& f) {
+  for (uint32_t w = 0; w < words; ++w)
+    for (uint64_t bits = set[w]; bits; bits &= bits - 1) f(w * 64 + uint32_t(__builtin_ctzll(bits)));
+}
 
 void endErasure(SpriteData* sprite) {
   if (!sprite->needsErase) return;
@@ -178,21 +223,74 @@ void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
   markDirty(surface, lo16(sx), lo16(sy), lo16(sprite->drawnWidth), lo16(sprite->drawnHeight));
 }
 
+// The drawing walk's step for one sprite, lower priorities first. A sprite
+// that stands where it was drawn, in its place in the list, and was not
+// marked by a repainted tile or a scroll, is on screen already with what
+// lies over it, except where this composition has written. Over a refill
+// such a sprite is drawn again, whole, and marks no cell: it shows as it did.
+void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool keptOver, bool clipping, bool& allWhole) {
+  endErasure(sprite);
+  const bool marked = sprite->needsDraw;
+  if (!marked && keptOver && drawable(sprite)) {
+    redrawKept(surface, sprite);
+  } else if (marked && clipping && inPlace(sprite)) {
+    drawOver(surface, sprite, damage);
+    if (sprite->visible) allWhole = false;
+  } else if (marked) {
+    drawSprite(surface, sprite);
+    if (clipping && drawable(sprite)) damage.add(currentOnScreen(surface, sprite));
+  } else if (drawable(sprite)) {
+    allWhole = false;
+  }
+  sprite->needsDraw = 0;
+  sprite->markedEarlier = 0;
+}
+
+// The walks that decide, erase and draw, over the sprites they touch only,
+// when the screen shows every overlap in list order and the composition
+// draws a sprite in place only over what it writes: the marking spreads by
+// the kept overlaps, the steps for each sprite are those of the walks over
+// every sprite. (The screen shows the overlaps in order already: whether
+// every sprite was drawn whole changes nothing.)
+void walkTouched(SurfaceData* surface, bool wipedLate) {
+  const uint32_t words = sets.words;
+  if (wipedLate) {
+    // Some erasure's rectangle, or some kept sprite's place, was not the
+    // one the rows held.
+    uint64_t* wiped = sets.wiped;
+    std::fill(wiped, wiped + words, 0);
+    forEachPlace(sets.erased, words, [&](uint32_t i) {
+      uint64_t under[OverlapMatrix::kMaxWords];
+      overlaps.meets(drawnRect(spriteAt(surface, i)), under);
+      for (uint32_t w = 0; w < words; ++w) wiped[w] |= under[w];
+    });
+  }
+  for (uint32_t w = 0; w < words; ++w)
+    sets.marked[w] = (sets.drawable[w] & (sets.fresh[w] | (sets.wiped[w] & sets.kept[w]))) | sets.early[w];
+  overlaps.spread(sets.marked, sets.drawable);
+  for (uint32_t w = 0; w < words; ++w) sets.visit[w] = sets.marked[w] | sets.erased[w] | sets.stale[w];
+  forEachPlace(sets.visit, words, [&](uint32_t i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    const bool erased = sprite->needsErase;
+    if (sets.marked[i / 64] >> (i % 64) & 1) sprite->needsDraw = 1;
+    if (erased || sprite->orderStale) damage.add(drawnOnScreen(surface, sprite));
+    if (erased) erase(surface, sprite, true);
+  });
+  bool allWhole = true;
+  forEachPlace(sets.visit, words, [&](uint32_t i) { drawInTurn(surface, spriteAt(surface, i), false, true, allWhole); });
+}
 
 }  // namespace
 
 void setComposeShortcuts(bool enabled) { shortcuts = enabled; }
 bool composeShortcuts() { return shortcuts; }
+void setComposeKeptOverlaps(bool enabled) { keptOverlaps = enabled; }
 
 void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   if (!hasBuffers(surface)) return;
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
   const uint32_t n = surface->sprites.count;
-  // Kept between compositions for their memory (a composition runs no
-  // application code, so no other one can use them).
-  static RectCells erasures, redraws;
-  static DamageCells damage;
 
   // Classify, and choose the erasures. Drawing only where the screen changed
   // gives the frame of drawing whole sprites when the screen showed every
@@ -203,6 +301,9 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   bool ordered = true, anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
   bool anyWork = false, anyDrawable = false;
   int64_t erasedArea = 0;
+  // The overlaps kept from the last composition, when they can serve.
+  const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words());
+  bool keptHidden = false, wipedLate = false;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
@@ -219,11 +320,36 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       erasures.add(drawnRect(sprite));
       anyErased = true;
       erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
+      // What overlapped the rectangle when it was drawn, while the rows hold
+      // it (and the kept sprites are where they were in the list: below).
+      if (indexed && overlaps.holds(i, drawnRect(sprite))) {
+        const uint64_t* over = overlaps.row(i);
+        for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
+      } else {
+        wipedLate = true;
+      }
     } else if (sprite->wasVisible) {
       shownKept = true;
       keptStale = keptStale || sprite->orderStale;
     }
+    if (indexed) {
+      const bool shown = drawable(sprite), kept = sprite->wasVisible && !sprite->changed;
+      const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
+      // A kept sprite in another place in the list: the rows of the erasures
+      // name what was at each place.
+      wipedLate = wipedLate || (kept && placed);
+      // A kept sprite off screen now (scrolled out): the walks over every
+      // sprite note it as wiped; the touched walks leave that to them.
+      keptHidden = keptHidden || (kept && !shown);
+      PlaceSets::put(sets.drawable, i, shown);
+      PlaceSets::put(sets.fresh, i, !sprite->wasVisible || sprite->changed);
+      PlaceSets::put(sets.kept, i, kept);
+      PlaceSets::put(sets.erased, i, sprite->needsErase);
+      PlaceSets::put(sets.stale, i, sprite->orderStale);
+      PlaceSets::put(sets.early, i, sprite->needsDraw);
+    }
   }
+  const bool overlapsKept = indexed && overlaps.update();
   // When every sprite that was on screen is erased, the screen becomes the
   // background: one copy of it serves all the erasures, when they cover
   // more than half of it. When the screen shows every overlap in list order,
@@ -240,6 +366,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   const bool keptOver = refill && !atOnce;
   const bool clipping = shortcuts && inOrder && anyInPlace && !refill && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
+  const bool touchedOnly = clipping && overlapsKept && !keptHidden;
   if (refill) {
     surface->blitter->copy(surface->backgroundBuffer, surface->bufferOriginX, surface->bufferOriginY, width, height,
                            surface->screenBuffer, 0, 0);
@@ -251,6 +378,12 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // and draw nothing.
   if (shortcuts && !anyWork) {
     if (ordered && !anyDrawable) surface->orderUnknown = 0;
+    flushToScreen(surface);
+    return;
+  }
+
+  if (touchedOnly) {
+    walkTouched(surface, wipedLate);
     flushToScreen(surface);
     return;
   }
@@ -311,30 +444,9 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     }
   }
 
-  // Draw, lower priorities first. A sprite that stands where it was drawn,
-  // in its place in the list, and was not marked by a repainted tile or a
-  // scroll, is on screen already with what lies over it, except where this
-  // composition has written. Over a refill such a sprite is drawn again,
-  // whole, and marks no cell: it shows as it did.
+  // Draw, lower priorities first.
   bool allWhole = true;
-  for (uint32_t i = 0; i < n && !atOnce; ++i) {
-    SpriteData* sprite = spriteAt(surface, i);
-    endErasure(sprite);
-    const bool marked = sprite->needsDraw;
-    if (!marked && keptOver && drawable(sprite)) {
-      redrawKept(surface, sprite);
-    } else if (marked && clipping && inPlace(sprite)) {
-      drawOver(surface, sprite, damage);
-      if (sprite->visible) allWhole = false;
-    } else if (marked) {
-      drawSprite(surface, sprite);
-      if (clipping && drawable(sprite)) damage.add(currentOnScreen(surface, sprite));
-    } else if (drawable(sprite)) {
-      allWhole = false;
-    }
-    sprite->needsDraw = 0;
-    sprite->markedEarlier = 0;
-  }
+  for (uint32_t i = 0; i < n && !atOnce; ++i) drawInTurn(surface, spriteAt(surface, i), keptOver, clipping, allWhole);
   // Every sprite on screen drawn whole, in list order: overlaps show in it.
   if (ordered && allWhole) surface->orderUnknown = 0;
   flushToScreen(surface);

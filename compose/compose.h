@@ -25,6 +25,12 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift = nullptr);
 // it stands. The frames are the same either way, which the tests compare.
 void setComposeShortcuts(bool enabled);
 bool composeShortcuts();
+// The overlaps of the sprites kept from one composition to the next (on by
+// default), which spare a composition in which few sprites changed the
+// walks over every sprite. Off, it walks them all; the frames, the flags
+// and the copies to the window are the same either way, which the tests
+// compare.
+void setComposeKeptOverlaps(bool enabled);
 // Restores the background under the sprite's drawn rectangle (when it is on
 // screen) and marks those cells. Also used when a sprite leaves the surface.
 void eraseSprite(SurfaceData* surface, SpriteData* sprite);

@@ -7,6 +7,10 @@
 // of the sprites on screen. Crowded scenes, and the seeded random
 // applications of the robustness tests, run with the shortcuts and without,
 // and every window and every screen buffer is compared after every step.
+// The walks that touch only the sprites a composition changes, by the
+// overlaps kept from the last one, must give what the walks over every
+// sprite give: the same frames, the same copies to the window and the same
+// state of every sprite.
 //
 // To look at one sequence: SHORTCUTS_SEED=<seed> SHORTCUTS_STEPS=<steps>.
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "compose/compose.h"
 #include "compose/rect_cells.h"
+#include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
@@ -43,12 +48,24 @@ uint64_t envNumber(const char* name, uint64_t fallback) {
 struct Frames {
   std::vector<std::vector<uint32_t>> pictures;  // after the start and after every step
   std::vector<std::string> trails;
+  // Per frame, where known: the copies that reached the window, then every
+  // sprite's drawn rectangle and flags.
+  std::vector<std::vector<int64_t>> details;
 };
 
+// How the compositions run: every erasure and drawing made as it stands;
+// with the shortcuts, by the kept overlaps; with them, walking every sprite.
+enum class Walks { whole, touched, every };
+
+void useWalks(Walks walks) {
+  setComposeShortcuts(walks != Walks::whole);
+  setComposeKeptOverlaps(walks != Walks::every);
+}
+
 // One sequence on a host of its own, from a device in its first state.
-Frames runSequence(uint64_t seed, int steps, bool partial) {
+Frames runSequence(uint64_t seed, int steps, Walks walks) {
   Frames run;
-  setComposeShortcuts(partial);
+  useWalks(walks);
   kvtest::resetStandInDevice();
   kvUseDrivenClock(1000, 1);
   sTilePic = nullptr;  // the library's tile canvas belonged to the last host
@@ -70,7 +87,7 @@ Frames runSequence(uint64_t seed, int steps, bool partial) {
     }
     world.finish();
   }
-  setComposeShortcuts(true);
+  useWalks(Walks::touched);
   return run;
 }
 
@@ -79,12 +96,13 @@ using host::Color;
 
 intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 
-// A 160 x 120 surface with a PaintTile handler, and pictures of ragged
+// A surface (160 x 120 unless told) with a PaintTile handler, and pictures of ragged
 // shapes (never white, some black), on a host of its own; each frame is
 // recorded as the window's checksum and the screen buffer's hash.
 struct Stage {
-  Stage(uint32_t seed, int depth, bool partial, int minSide, int sides) : random(seed) {
-    setComposeShortcuts(partial);
+  Stage(uint32_t seed, int depth, Walks walks, int minSide, int sides, int width = 160, int height = 120)
+      : random(seed) {
+    useWalks(walks);
     kvtest::resetStandInDevice();
     kvUseDrivenClock(1000, 1);
     sTilePic = nullptr;
@@ -100,23 +118,25 @@ struct Stage {
           if (below(4) != 0) rt->setPicturePixel(p, x, y, (x + y) % 5 ? color : 0);
       pictures.push_back(p);
     }
-    window = rt->newWindow(160, 120);
-    surface = rt->addControl(window, "SpriteSurface", 0, 0, 160, 120, [&](HostObject c) {
+    window = rt->newWindow(width, height);
+    surface = rt->addControl(window, "SpriteSurface", 0, 0, width, height, [&](HostObject c) {
       rt->onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
         rt->setForeColor(g, Color(0x203040 + 0x101010 * uint32_t((column * 3 + row) & 7)));
         rt->fillRect(g, 8, 8, 48, 48);
       });
     });
     rt->set(surface, "Depth", depth);
+    kvWatchBitmap(rt->windowBitmap(window));
   }
   ~Stage() {
+    kvWatchBitmap(nullptr);
     for (HostObject s : sprites) rt->unlock(s);
     rt->closeWindow(window);
     rt->unlock(surface);
     rt->unlock(window);
     for (HostObject p : pictures) rt->unlock(p);
     rt.reset();
-    setComposeShortcuts(true);
+    useWalks(Walks::touched);
   }
   int below(int n) { return int(random() % uint32_t(n)); }
   HostObject any() { return sprites[size_t(below(int(sprites.size())))]; }
@@ -129,9 +149,21 @@ struct Stage {
     rt->set(s, "Y", rt->get(s, "Y") + dy);
   }
   void update(const std::string& trail) {
+    kvClearWatchedBlits();
     rt->call(surface, "Update");
     const auto* data = static_cast<const SurfaceData*>(rt->instanceData(surface));
     frames.pictures.push_back({rt->windowChecksum(window), robust::screenHash(data)});
+    std::vector<int64_t> details;
+    for (int i = 0; i < kvWatchedBlitCount(); ++i) {
+      const KvBlitRecord c = kvWatchedBlit(i);
+      details.insert(details.end(), {c.x, c.y, c.width, c.height, int64_t(c.rop)});
+    }
+    for (HostObject s : sprites) {
+      const auto* d = static_cast<const SpriteData*>(rt->instanceData(s));
+      details.insert(details.end(), {d->drawnX, d->drawnY, d->drawnWidth, d->drawnHeight, d->changed, d->wasVisible,
+                                     d->visible, d->needsErase, d->needsDraw, d->markedEarlier, d->orderStale});
+    }
+    frames.details.push_back(std::move(details));
     frames.trails.push_back("frame " + std::to_string(frames.trails.size()) + (trail.empty() ? "" : ": ") + trail);
   }
 
@@ -148,15 +180,23 @@ struct Stage {
 // that another sprite has), picture, or leaves and comes back, a tile is
 // repainted, the view scrolls, or every sprite (or every one but one) moves,
 // with a scroll after it or not.
-Frames crowdedScene(uint32_t seed, int depth, bool partial) {
-  Stage stage(seed, depth, partial, 9, 16);
+struct Crowd {
+  int count = 60, width = 160, height = 120, minSide = 9, sides = 16;
+  bool ascending = false;  // priorities 1, 2, 3... in the order made, where seeds do not share them
+};
+
+Frames crowdedScene(uint32_t seed, int depth, Walks walks, const Crowd& crowd = {}) {
+  Stage stage(seed, depth, walks, crowd.minSide, crowd.sides, crowd.width, crowd.height);
   auto below = [&](int n) { return stage.below(n); };
   host::Runtime& rt = *stage.rt;
-  for (int i = 0; i < 60; ++i) stage.newSprite(size_t(below(5)), below(150) - 10, below(110) - 10);
+  for (int i = 0; i < crowd.count; ++i)
+    stage.newSprite(size_t(below(5)), below(crowd.width - 10) - 10, below(crowd.height - 10) - 10);
   std::vector<HostObject>& sprites = stage.sprites;
   // Half the scenes start with many sprites sharing a priority.
   if (seed % 2 == 0)
     for (HostObject s : sprites) rt.set(s, "Priority", below(20));
+  else if (crowd.ascending)
+    for (size_t i = 0; i < sprites.size(); ++i) rt.set(sprites[i], "Priority", int32_t(i + 1));
   auto any = [&] { return stage.any(); };
   for (int frame = 0; frame < 150; ++frame) {
     std::string trail;
@@ -203,14 +243,65 @@ Frames crowdedScene(uint32_t seed, int depth, bool partial) {
   return stage.frames;
 }
 
+// A field of sprites on a surface of twenty cells, in priority order, most
+// of them still and a few moving each frame, as a composition by the kept
+// overlaps runs it; now and then one goes to the top, changes picture,
+// leaves and comes back, jumps off the screen or back, a sprite is added,
+// a tile is repainted, the view scrolls or every sprite moves.
+Frames fieldScene(uint32_t seed, int depth, Walks walks) {
+  Stage stage(seed, depth, walks, 16, 32, 640, 480);
+  auto below = [&](int n) { return stage.below(n); };
+  host::Runtime& rt = *stage.rt;
+  std::vector<HostObject>& sprites = stage.sprites;
+  int32_t top = 0;  // the highest priority given
+  auto add = [&] { rt.set(stage.newSprite(size_t(below(5)), below(660) - 20, below(500) - 20), "Priority", ++top); };
+  for (int i = 0; i < 250; ++i) add();
+  for (int frame = 0; frame < 120; ++frame) {
+    std::string trail;
+    for (int m = 1 + below(6); m > 0; --m) stage.move(stage.any(), below(9) - 4, below(9) - 4);
+    const int what = below(24);
+    if (what == 0) {
+      rt.set(stage.any(), "Priority", ++top);
+      trail = "one put on top";
+    } else if (what == 1) {
+      rt.setObject(stage.any(), "Image", stage.pictures[size_t(below(5))]);
+      trail = "a picture";
+    } else if (what == 2) {
+      HostObject s = stage.any();
+      rt.call(s, "Close");
+      rt.call(stage.surface, "Attach", {ref(s)});
+      rt.setObject(s, "Image", stage.pictures[size_t(below(5))]);
+      trail = "closed and attached again";
+    } else if (what == 3) {
+      rt.call(stage.surface, "PaintTile", {below(10), below(8)});
+      trail = "a tile repainted";
+    } else if (what == 4) {
+      rt.call(stage.surface, "Scroll", {below(7) - 3, below(7) - 3});
+      trail = "a scroll";
+    } else if (what == 5) {
+      for (HostObject s : sprites) stage.move(s, below(3) - 1, below(3) - 1);
+      trail = "every sprite moved";
+    } else if (what == 6) {
+      HostObject s = stage.any();
+      rt.set(s, "X", rt.get(s, "X") < -100 ? below(600) : -1000);
+      trail = "one off the screen or back";
+    } else if (what == 7) {
+      add();
+      trail = "one added";
+    }
+    stage.update(trail);
+  }
+  return stage.frames;
+}
+
 // Thirty large sprites moving about the middle of the screen every frame,
 // and small ones standing still in the corners, the middle and the top: the
 // erasures leave only the still ones on screen. Now and then the view
 // scrolls (the still ones move on screen with the world), a still one
 // changes priority (to a fresh value, or for a frame to that of another
 // sprite), moves, or is under a repainted tile, or every still one moves.
-Frames keptScene(uint32_t seed, int depth, bool partial) {
-  Stage stage(seed, depth, partial, 20, 5);
+Frames keptScene(uint32_t seed, int depth, Walks walks) {
+  Stage stage(seed, depth, walks, 20, 5);
   auto below = [&](int n) { return stage.below(n); };
   host::Runtime& rt = *stage.rt;
   std::vector<HostObject> movers, still;
@@ -284,11 +375,21 @@ void expectSameFrames(const Frames& partial, const Frames& whole, const std::str
   }
 }
 
+void expectSameDetails(const Frames& touched, const Frames& every, const std::string& what) {
+  expectSameFrames(touched, every, what);
+  ASSERT_EQ(touched.details.size(), every.details.size());
+  for (size_t step = 0; step < every.details.size(); ++step) {
+    ASSERT_EQ(touched.details[step], every.details[step])
+        << what << ": the copies to the window or the sprites' state differ after " << every.trails[step]
+        << " (each copy's x, y, width, height, rop; then each sprite's drawn rectangle and flags)";
+  }
+}
+
 TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 6; ++seed)
-      expectSameFrames(crowdedScene(seed, depth, true), crowdedScene(seed, depth, false),
+      expectSameFrames(crowdedScene(seed, depth, Walks::touched), crowdedScene(seed, depth, Walks::whole),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
 }
 
@@ -296,8 +397,24 @@ TEST(ComposeShortcutsKept, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 4; ++seed)
-      expectSameFrames(keptScene(seed, depth, true), keptScene(seed, depth, false),
+      expectSameFrames(keptScene(seed, depth, Walks::touched), keptScene(seed, depth, Walks::whole),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
+}
+
+// The kept overlaps, against walking every sprite: in the fields, in the
+// crowded scenes (in priority order where seeds do not share priorities)
+// and in the kept ones.
+TEST(ComposeKeptOverlaps, GiveTheFramesCopiesAndStateOfWalkingEverySprite) {
+  KV_NEEDS_DEVICE();
+  const Crowd crowd{60, 160, 120, 9, 16, true};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string what = "seed " + std::to_string(seed);
+    expectSameDetails(fieldScene(seed, seed % 2 ? 8 : 32, Walks::touched),
+                      fieldScene(seed, seed % 2 ? 8 : 32, Walks::every), what + " field");
+    expectSameDetails(crowdedScene(seed, 8, Walks::touched, crowd), crowdedScene(seed, 8, Walks::every, crowd),
+                      what + " crowded");
+    expectSameDetails(keptScene(seed, 16, Walks::touched), keptScene(seed, 16, Walks::every), what + " kept");
+  }
 }
 
 // Without room for the sets of erased and marked rectangles, the walks
@@ -307,10 +424,10 @@ TEST(ComposeShortcutsKept, GivesTheFramesOfWholeRedraws) {
 TEST(ComposeShortcutsCrowded, GivesTheSameFramesWithoutRoomForTheOverlapCells) {
   KV_NEEDS_DEVICE();
   for (uint32_t seed = 1; seed <= 3; ++seed) {
-    const Frames whole = crowdedScene(seed, 8, false);
+    const Frames whole = crowdedScene(seed, 8, Walks::whole);
     for (const uint32_t room : {0u, 3u}) {
       RectCells::failPlacing(true, room);
-      const Frames walked = crowdedScene(seed, 8, true);
+      const Frames walked = crowdedScene(seed, 8, Walks::every);
       RectCells::failPlacing(false);
       expectSameFrames(walked, whole,
                        "seed " + std::to_string(seed) + " with room for " + std::to_string(room) + " rectangles");
@@ -324,9 +441,10 @@ TEST_P(ComposeShortcuts, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();  // the driven clock and the injected faults
   const uint64_t seed = GetParam();
   const int steps = int(envNumber("SHORTCUTS_STEPS", 300));
-  const Frames partial = runSequence(seed, steps, true);
-  const Frames whole = runSequence(seed, steps, false);
+  const Frames partial = runSequence(seed, steps, Walks::touched);
+  const Frames whole = runSequence(seed, steps, Walks::whole);
   expectSameFrames(partial, whole, "seed " + std::to_string(seed));
+  expectSameFrames(runSequence(seed, steps, Walks::every), whole, "seed " + std::to_string(seed) + ", every sprite walked");
 }
 
 uint64_t firstSeed() { return envNumber("SHORTCUTS_SEED", 1); }

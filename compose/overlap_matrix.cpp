@@ -1,0 +1,130 @@
+#include "compose/overlap_matrix.h"
+
+#include <algorithm>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Changed places past which keeping the rows up to date costs more than
+// the composition's own walks over the sprites save.
+uint32_t fewChanges(uint32_t count) { return std::max<uint32_t>(count / 4, 8); }
+
+}  // namespace
+
+bool OverlapMatrix::begin(uint32_t count) noexcept {
+  changed_.clear();
+  if (count == count_ && !rows_.empty()) return true;
+  valid_ = fewBefore_ = false;
+  count_ = words_ = 0;
+  if (count == 0 || count > kMaxCount) return false;
+  const uint32_t words = (count + 63) / 64;
+  try {
+    const size_t padded = size_t(words) * 64;
+    left_.assign(padded, kNone.left);
+    top_.assign(padded, kNone.top);
+    right_.assign(padded, kNone.right);
+    bottom_.assign(padded, kNone.bottom);
+    rows_.assign(size_t(count) * words, 0);
+    changed_.reserve(count);  // place() then never allocates
+  } catch (const std::bad_alloc&) {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    return false;
+  }
+  count_ = count;
+  words_ = words;
+  return true;
+}
+
+void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept {
+#if defined(__SSE2__)
+  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
+  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
+  auto at = [](const std::vector<int16_t>& v, size_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + k));
+  };
+  auto lanes = [&](size_t k) {
+    const __m128i across = _mm_and_si128(_mm_cmpgt_epi16(at(right_, k), left), _mm_cmpgt_epi16(right, at(left_, k)));
+    const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(at(bottom_, k), top), _mm_cmpgt_epi16(bottom, at(top_, k)));
+    return _mm_and_si128(across, down);
+  };
+  for (uint32_t w = 0; w < words_; ++w) {
+    uint64_t word = 0;
+    for (uint32_t k = 0; k < 64; k += 16) {
+      const size_t base = size_t(w) * 64 + k;
+      const uint32_t sixteen = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lanes(base), lanes(base + 8))));
+      word |= uint64_t(sixteen) << k;
+    }
+    bits[w] = word;
+  }
+#else
+  for (uint32_t w = 0; w < words_; ++w) {
+    uint64_t word = 0;
+    for (uint32_t k = 0; k < 64; ++k) {
+      const size_t j = size_t(w) * 64 + k;
+      word |= uint64_t(right_[j] > r.left && r.right > left_[j] && bottom_[j] > r.top && r.bottom > top_[j]) << k;
+    }
+    bits[w] = word;
+  }
+#endif
+}
+
+void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexcept {
+  for (uint32_t w = 0; w < words_; ++w) {
+    // The marked places of this word in order: each adds only places after it.
+    for (uint64_t done = 0;;) {
+      const uint64_t todo = marked[w] & among[w] & ~done;
+      if (!todo) break;
+      const uint32_t b = uint32_t(__builtin_ctzll(todo));
+      done |= uint64_t(1) << b;
+      const uint64_t* over = row(w * 64 + b);
+      marked[w] |= over[w] & among[w] & (~uint64_t(0) << b << 1);
+      for (uint32_t k = w + 1; k < words_; ++k) marked[k] |= over[k] & among[k];
+    }
+  }
+}
+
+// Row i made again from the rectangles, and column i with it.
+void OverlapMatrix::setRow(uint32_t i) noexcept {
+  uint64_t* row = rows_.data() + size_t(i) * words_;
+  uint64_t fresh[kMaxWords];
+  meets(ControlBounds{top_[i], left_[i], bottom_[i], right_[i]}, fresh);
+  fresh[i / 64] &= ~(uint64_t(1) << (i % 64));
+  const uint64_t bit = uint64_t(1) << (i % 64);
+  for (uint32_t w = 0; w < words_; ++w) {
+    for (uint64_t touched = row[w] | fresh[w]; touched; touched &= touched - 1) {
+      const uint32_t j = w * 64 + uint32_t(__builtin_ctzll(touched));
+      uint64_t& other = rows_[size_t(j) * words_ + i / 64];
+      other = (fresh[w] >> (j % 64) & 1) ? other | bit : other & ~bit;
+    }
+    row[w] = fresh[w];
+  }
+}
+
+bool OverlapMatrix::update() noexcept {
+  if (!count_) return false;
+  const bool few = changed_.size() <= fewChanges(count_);
+  const bool wasFew = fewBefore_;
+  fewBefore_ = few;
+  if (!few) {
+    valid_ = false;
+    return false;
+  }
+  if (valid_) {
+    for (const uint32_t i : changed_) setRow(i);
+    return true;
+  }
+  // Made whole again only when changes have stayed few.
+  if (!wasFew) return false;
+  for (uint32_t i = 0; i < count_; ++i) {
+    uint64_t* row = rows_.data() + size_t(i) * words_;
+    meets(ControlBounds{top_[i], left_[i], bottom_[i], right_[i]}, row);
+    row[i / 64] &= ~(uint64_t(1) << (i % 64));
+  }
+  valid_ = true;
+  return true;
+}
