@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -195,6 +196,24 @@ class SceneCopies {
       seed = seed * 1103515245u + 12345u;
       p.y = LONG((seed >> 8) % (480 - kSize));
     }
+    // Each part is cut for the position after the one it is drawn beside,
+    // the one next() gives with it.
+    for (int i = 0; i < kPositions; ++i) {
+      const POINT p = positions_[(i + 1) % kPositions];
+      auto cut = [&](LONG at, int& from, int& size) {
+        // The cells the sprite lies on along one axis, and a run of them.
+        const int first = int(at) >> 3, count = (int(at) + kSize - 1) / 8 - first + 1;
+        seed = seed * 1103515245u + 12345u;
+        const int c0 = first + int((seed >> 8) % unsigned(count));
+        seed = seed * 1103515245u + 12345u;
+        const int c1 = c0 + int((seed >> 8) % unsigned(first + count - c0));
+        const int lo = std::max(int(at), 8 * c0), hi = std::min(int(at) + kSize, 8 * c1 + 8);
+        from = lo - int(at);
+        size = hi - lo;
+      };
+      cut(p.x, parts_[i].x, parts_[i].width);
+      cut(p.y, parts_[i].y, parts_[i].height);
+    }
   }
 
   // The bitmaps leave their own DCs, to be selected into fresh ones.
@@ -208,7 +227,7 @@ class SceneCopies {
   void erase(bool dcs) {
     const POINT p = next();
     if (dcs) {
-      rasterCopy(background_.bitmap(), p, screen_.bitmap(), p, kSize, SRCCOPY);
+      rasterCopy(background_.bitmap(), p, screen_.bitmap(), p, kSize, kSize, SRCCOPY);
     } else {
       BitBlt(screen_.dc(), p.x, p.y, kSize, kSize, background_.dc(), p.x, p.y, SRCCOPY);
     }
@@ -217,26 +236,42 @@ class SceneCopies {
   void draw(bool dcs) {
     const POINT p = next(), origin{0, 0};
     if (dcs) {
-      rasterCopy(colour_.bitmap(), origin, screen_.bitmap(), p, kSize, kMasked, mask_.bitmap());
+      rasterCopy(colour_.bitmap(), origin, screen_.bitmap(), p, kSize, kSize, kMasked, mask_.bitmap());
     } else {
       MaskBlt(screen_.dc(), p.x, p.y, kSize, kSize, colour_.dc(), 0, 0, mask_.bitmap(), 0, 0, kMasked);
     }
   }
 
+  // A part of a sprite, as the engine redraws one over the cells of 8 x 8
+  // pixels that something else wrote: the sprite's rectangle cut to a
+  // random block of the cells it lies on.
+  void drawPart(bool dcs) {
+    const Part& part = parts_[cursor_];
+    const POINT p = next();
+    const POINT from{part.x, part.y}, onto{p.x + part.x, p.y + part.y};
+    if (dcs) {
+      rasterCopy(colour_.bitmap(), from, screen_.bitmap(), onto, part.width, part.height, kMasked, mask_.bitmap());
+    } else {
+      MaskBlt(screen_.dc(), onto.x, onto.y, part.width, part.height, colour_.dc(), from.x, from.y, mask_.bitmap(),
+              from.x, from.y, kMasked);
+    }
+  }
+
   // The calls of one raster copy around a copy of nothing.
-  void emptyCopy() { rasterCopy(colour_.bitmap(), POINT{0, 0}, screen_.bitmap(), POINT{0, 0}, 0, SRCCOPY); }
+  void emptyCopy() { rasterCopy(colour_.bitmap(), POINT{0, 0}, screen_.bitmap(), POINT{0, 0}, 0, 0, SRCCOPY); }
 
  private:
   // With a mask, MaskBlt in place of BitBlt.
-  static void rasterCopy(HBITMAP from, POINT at, HBITMAP to, POINT onto, int size, DWORD rop, HBITMAP mask = nullptr) {
+  static void rasterCopy(HBITMAP from, POINT at, HBITMAP to, POINT onto, int width, int height, DWORD rop,
+                         HBITMAP mask = nullptr) {
     HDC s = CreateCompatibleDC(nullptr);
     HGDIOBJ oldS = SelectObject(s, from);
     HDC d = CreateCompatibleDC(nullptr);
     HGDIOBJ oldD = SelectObject(d, to);
     if (mask)
-      MaskBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, mask, at.x, at.y, rop);
+      MaskBlt(d, onto.x, onto.y, width, height, s, at.x, at.y, mask, at.x, at.y, rop);
     else
-      BitBlt(d, onto.x, onto.y, size, size, s, at.x, at.y, rop);
+      BitBlt(d, onto.x, onto.y, width, height, s, at.x, at.y, rop);
     SelectObject(d, oldD);
     DeleteDC(d);
     SelectObject(s, oldS);
@@ -248,8 +283,13 @@ class SceneCopies {
     return positions_[cursor_];
   }
 
+  struct Part {
+    int x, y, width, height;  // within the sprite
+  };
+
   Surface screen_, background_, colour_, mask_;
   POINT positions_[kPositions];
+  Part parts_[kPositions];
   int cursor_ = 0;
 };
 
@@ -268,6 +308,12 @@ void registerScene(int depth) {
       SceneCopies scene(depth);
       if (dcs) scene.detach();
       runBlits(state, bytes, [&] { scene.draw(dcs); });
+    });
+    // Bytes of a whole sprite, so that the figure compares with masked32's.
+    benchmark::RegisterBenchmark((stem + "/maskedParts" + tail).c_str(), [=](benchmark::State& state) {
+      SceneCopies scene(depth);
+      if (dcs) scene.detach();
+      runBlits(state, bytes, [&] { scene.drawPart(dcs); });
     });
   }
   benchmark::RegisterBenchmark((stem + "/emptyCopyWithDCs").c_str(), [=](benchmark::State& state) {
