@@ -184,9 +184,20 @@ struct Avx2 {
     }
   }
 
+  // How many rows from the first have `reach` bytes from `first`, one pitch
+  // apart, ending within `end`, at most `rows`; none when the first row's
+  // piece leaves the bitmap, where its rows go down in memory.
+  [[gnu::always_inline]] static inline int rowsWithin(const uint8_t* first, ptrdiff_t pitch, ptrdiff_t reach,
+                                                      const uint8_t* end, int rows) {
+    const ptrdiff_t room = (end - first) - reach;
+    if (room < 0) return 0;
+    while (rows > 0 && (rows - 1) * pitch > room) --rows;
+    return rows;
+  }
+
   // Rows of one group each: the pieces a row and the last piece's mask are
-  // the same for every row, and so, when the last row's last piece lies
-  // inside both bitmaps, is the way it is blended.
+  // the same for every row, and so is the way it is blended, but for the
+  // rows at the end where 32 bytes from it would leave a bitmap.
   template <Fetch F>
   KV_AVX2 static void shortRows(const MaskedRows& j, const __m256i* byteOf, const __m256i* bitOf) {
     uint8_t* d = j.dst;
@@ -194,20 +205,19 @@ struct Avx2 {
     const uint8_t* m = j.mask + (j.maskBit >> 3);
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
     const int left = j.maskStride - (j.maskBit >> 3), n = j.width * B, full = n >> 5, rest = n & 31;
-    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1);
-    const uint8_t* dHigh = dstPitch > 0 ? d + last * dstPitch : d;
-    const uint8_t* sHigh = srcPitch > 0 ? s + last * srcPitch : s;
-    if (rest && (dHigh + 32 * full + 32 > j.dstEnd || sHigh + 32 * full + 32 > j.srcEnd)) {
-      for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
-        group(d, s, maskBytes<F>(m, left), n, byteOf, bitOf, j.dstEnd, j.srcEnd);
-      return;
+    int whole = j.rows;
+    if (rest) {
+      whole = rowsWithin(d, dstPitch, 32 * full + 32, j.dstEnd, whole);
+      whole = rowsWithin(s, srcPitch, 32 * full + 32, j.srcEnd, whole);
     }
     const __m256i past = pastBytes(rest);
-    for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
+    for (int y = whole; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
       const __m256i bytes = maskBytes<F>(m, left);
       for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
       if (rest) blend(d + 32 * full, s + 32 * full, _mm256_or_si256(keepOf(bytes, byteOf[full], bitOf[full]), past));
     }
+    for (int y = j.rows - whole; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
+      group(d, s, maskBytes<F>(m, left), n, byteOf, bitOf, j.dstEnd, j.srcEnd);
   }
 
   KV_AVX2 static void run(const MaskedRows& j) {

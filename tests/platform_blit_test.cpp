@@ -831,6 +831,50 @@ TEST_F(PlatformBlit, MaskedCopiesAtEveryMaskOffsetAndWidthMatchTheReference) {
   }
 }
 
+// Parts of a 32 x 32 sprite that take its last rows, drawn into the last
+// rows and columns of a destination as well as its first, with either
+// bitmap top-down or bottom-up: near the end of a bitmap's pixels a row's
+// last piece is blended byte by byte, elsewhere whole. Each kind of path
+// against the reference, every stored byte.
+TEST_F(PlatformBlit, MaskedPartsThatEndABitmapMatchTheReference) {
+  KV_STAND_IN_ONLY("turns the mask into colours first (at depth 8 white is entry 215)");
+  for (int depth : {8, 32}) {
+    for (bool srcTopDown : {true, false}) {
+      for (bool dstTopDown : {true, false}) {
+        std::mt19937 rng{uint32_t(depth * 4 + srcTopDown * 2 + dstTopDown)};
+        Canvas s(32, 32, depth, srcTopDown), m(32, 32, 1, true, true);
+        s.fill(rng);
+        m.fill(rng);
+        Canvas d(40, 36, depth, dstTopDown);
+        const uint32_t contentSeed = rng();
+        for (int sx : {0, 1, 7, 17, 31}) {
+          for (int w = 1; sx + w <= 32; w += 3) {
+            for (int sy : {0, 17, 31}) {
+              const int h = 32 - sy;
+              for (bool atEnd : {true, false}) {
+                const int x = atEnd ? d.width() - w : 0, y = atEnd ? d.height() - h : 0;
+                std::vector<uint8_t> results[4];
+                for (int paths : {0, 1, 2, 3}) {
+                  kvSetBlitFastPaths(paths);
+                  std::mt19937 content(contentSeed);
+                  d.fill(content);
+                  ASSERT_TRUE(MaskBlt(d.dc(), x, y, w, h, s.dc(), sx, sy, m.bitmap(), sx, sy, MAKEROP4(DSTCOPY, SRCCOPY)));
+                  results[paths] = d.bytes();
+                }
+                for (int paths : {1, 2, 3})
+                  ASSERT_EQ(results[paths], results[0])
+                      << kPathNames[paths] << ", depth " << depth << (srcTopDown ? ", top-down" : ", bottom-up")
+                      << " source, " << (dstTopDown ? "top-down" : "bottom-up") << " destination, part " << sx << ","
+                      << sy << " " << w << "x" << h << " at " << x << "," << y;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // What MaskBlt refuses leaves the destination as it was; without a mask,
 // or with one operation for both halves, it is a BitBlt of the foreground's.
 TEST_F(PlatformBlit, MaskBltRefusesWhatItDoesNotDoAndFallsBackToBitBlt) {
