@@ -152,7 +152,16 @@ struct PlaceSets {
     for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
     return true;
   }
-  static void put(uint64_t* set, uint32_t i, bool in) { set[i / 64] |= uint64_t(in) << (i % 64); }
+  // The bits of one word of the sets that the first walk gives.
+  struct Word {
+    uint64_t drawable = 0, fresh = 0, kept = 0, erased = 0, stale = 0, early = 0;
+  };
+  // Stores word w; gives an empty one for the next.
+  Word put(uint32_t w, const Word& bits) {
+    drawable[w] = bits.drawable, fresh[w] = bits.fresh, kept[w] = bits.kept;
+    erased[w] = bits.erased, stale[w] = bits.stale, early[w] = bits.early;
+    return Word{};
+  }
 
  private:
   static constexpr uint32_t kSets = 9;
@@ -304,6 +313,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // The overlaps kept from the last composition, when they can serve.
   const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words());
   bool keptHidden = false, wipedLate = false;
+  PlaceSets::Word word;  // the sets' bits of the places of this word
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
@@ -341,12 +351,14 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
-      PlaceSets::put(sets.drawable, i, shown);
-      PlaceSets::put(sets.fresh, i, !sprite->wasVisible || sprite->changed);
-      PlaceSets::put(sets.kept, i, kept);
-      PlaceSets::put(sets.erased, i, sprite->needsErase);
-      PlaceSets::put(sets.stale, i, sprite->orderStale);
-      PlaceSets::put(sets.early, i, sprite->needsDraw);
+      const uint32_t k = i % 64;
+      word.drawable |= uint64_t(shown) << k;
+      word.fresh |= uint64_t(!sprite->wasVisible || sprite->changed) << k;
+      word.kept |= uint64_t(kept) << k;
+      word.erased |= uint64_t(sprite->needsErase) << k;
+      word.stale |= uint64_t(sprite->orderStale) << k;
+      word.early |= uint64_t(sprite->needsDraw) << k;
+      if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
     }
   }
   const bool overlapsKept = indexed && overlaps.update();
