@@ -237,9 +237,8 @@ void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
 // marked by a repainted tile or a scroll, is on screen already with what
 // lies over it, except where this composition has written. Over a refill
 // such a sprite is drawn again, whole, and marks no cell: it shows as it did.
-void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool keptOver, bool clipping, bool& allWhole) {
+void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool marked, bool keptOver, bool clipping, bool& allWhole) {
   endErasure(sprite);
-  const bool marked = sprite->needsDraw;
   if (!marked && keptOver && drawable(sprite)) {
     redrawKept(surface, sprite);
   } else if (marked && clipping && inPlace(sprite)) {
@@ -277,16 +276,19 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   for (uint32_t w = 0; w < words; ++w)
     sets.marked[w] = (sets.drawable[w] & (sets.fresh[w] | (sets.wiped[w] & sets.kept[w]))) | sets.early[w];
   overlaps.spread(sets.marked, sets.drawable);
-  for (uint32_t w = 0; w < words; ++w) sets.visit[w] = sets.marked[w] | sets.erased[w] | sets.stale[w];
+  // Every erasure before any drawing; the marked ones need no flag for it
+  // meanwhile, as no query reads it.
+  for (uint32_t w = 0; w < words; ++w) sets.visit[w] = sets.erased[w] | sets.stale[w];
   forEachPlace(sets.visit, words, [&](uint32_t i) {
     SpriteData* sprite = spriteAt(surface, i);
-    const bool erased = sprite->needsErase;
-    if (sets.marked[i / 64] >> (i % 64) & 1) sprite->needsDraw = 1;
-    if (erased || sprite->orderStale) damage.add(drawnOnScreen(surface, sprite));
-    if (erased) erase(surface, sprite, true);
+    damage.add(drawnOnScreen(surface, sprite));
+    if (sprite->needsErase) erase(surface, sprite, true);
   });
+  for (uint32_t w = 0; w < words; ++w) sets.visit[w] |= sets.marked[w];
   bool allWhole = true;
-  forEachPlace(sets.visit, words, [&](uint32_t i) { drawInTurn(surface, spriteAt(surface, i), false, true, allWhole); });
+  forEachPlace(sets.visit, words, [&](uint32_t i) {
+    drawInTurn(surface, spriteAt(surface, i), sets.marked[i / 64] >> (i % 64) & 1, false, true, allWhole);
+  });
 }
 
 }  // namespace
@@ -458,7 +460,10 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
 
   // Draw, lower priorities first.
   bool allWhole = true;
-  for (uint32_t i = 0; i < n && !atOnce; ++i) drawInTurn(surface, spriteAt(surface, i), keptOver, clipping, allWhole);
+  for (uint32_t i = 0; i < n && !atOnce; ++i) {
+    SpriteData* sprite = spriteAt(surface, i);
+    drawInTurn(surface, sprite, sprite->needsDraw, keptOver, clipping, allWhole);
+  }
   // Every sprite on screen drawn whole, in list order: overlaps show in it.
   if (ordered && allWhole) surface->orderUnknown = 0;
   flushToScreen(surface);
