@@ -226,10 +226,8 @@ inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, boo
                         a.mx,
                         m.stride,
                         a.width,
-                        a.height,
-                        bytes,
-                        keepOnes};
-  copyMaskedRows(rows, vectors);
+                        a.height};
+  maskedRoutine(bytes, keepOnes, vectors)(rows);
 }
 
 // A masked copy into the watched bitmap, one that reaches past an edge or

@@ -4,8 +4,6 @@
 
 #include <array>
 
-#include "platform/blit_spans.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KV_HAVE_AVX2_MASKS 1
@@ -30,14 +28,12 @@ void maskedPlain(const MaskedRows& j) {
   }
 }
 
-using MaskedFn = void (*)(const MaskedRows&);
-
 template <template <int, bool> class K>
-constexpr std::array<std::array<MaskedFn, 2>, 4> kernelsOf() {
-  return {{{&K<1, false>::run, &K<1, true>::run},
-           {&K<2, false>::run, &K<2, true>::run},
-           {&K<3, false>::run, &K<3, true>::run},
-           {&K<4, false>::run, &K<4, true>::run}}};
+constexpr MaskedTable kernelsOf() {
+  return {{{{&K<1, false>::run, &K<1, true>::run},
+            {&K<2, false>::run, &K<2, true>::run},
+            {&K<3, false>::run, &K<3, true>::run},
+            {&K<4, false>::run, &K<4, true>::run}}}};
 }
 
 template <int B, bool KeepOnes>
@@ -45,7 +41,6 @@ struct Plain {
   static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes>(j); }
 };
 
-constexpr auto kPlain = kernelsOf<Plain>();
 
 #ifdef KV_HAVE_AVX2_MASKS
 
@@ -195,28 +190,69 @@ struct Avx2 {
     return rows;
   }
 
+  // `rows` rows from the first, of Full whole pieces and, with Rest, a
+  // shorter last one blended whole (the bytes past it kept as they are):
+  // the pieces known here, so that the loop keeps its constants in
+  // registers and runs no loop or test of its own within a row.
+  template <Fetch F, int Full, bool Rest>
+  KV_AVX2 static void wholeRows(const MaskedRows& j, int rows, const __m256i* byteOf, const __m256i* bitOf) {
+    constexpr int P = Full + (Rest ? 1 : 0);
+    __m256i byteK[P], bitK[P];
+    for (int c = 0; c < P; ++c) {
+      byteK[c] = byteOf[c];
+      bitK[c] = bitOf[c];
+    }
+    const __m256i past = pastBytes((j.width * B) & 31);
+    uint8_t* d = j.dst;
+    const uint8_t* s = j.src;
+    const uint8_t* m = j.mask + (j.maskBit >> 3);
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
+    const int left = j.maskStride - (j.maskBit >> 3);
+    for (int y = rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
+      const __m256i bytes = maskBytes<F>(m, left);
+      for (int c = 0; c < Full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteK[c], bitK[c]));
+      if constexpr (Rest)
+        blend(d + 32 * Full, s + 32 * Full, _mm256_or_si256(keepOf(bytes, byteK[Full], bitK[Full]), past));
+    }
+  }
+
+  // The same for `full` whole pieces, at least Full.
+  template <Fetch F, int Full>
+  KV_AVX2 static void wholeRowsOf(const MaskedRows& j, int rows, int full, bool rest, const __m256i* byteOf,
+                                  const __m256i* bitOf) {
+    if (full > Full) {
+      if constexpr (Full < B) wholeRowsOf<F, Full + 1>(j, rows, full, rest, byteOf, bitOf);
+      return;
+    }
+    // B whole pieces are a whole group: no rest after them.
+    if constexpr (Full < B) {
+      if (rest) return wholeRows<F, Full, true>(j, rows, byteOf, bitOf);
+    }
+    if constexpr (Full > 0) wholeRows<F, Full, false>(j, rows, byteOf, bitOf);
+  }
+
   // Rows of one group each: the pieces a row and the last piece's mask are
   // the same for every row, and so is the way it is blended, but for the
   // rows at the end where 32 bytes from it would leave a bitmap.
   template <Fetch F>
   KV_AVX2 static void shortRows(const MaskedRows& j, const __m256i* byteOf, const __m256i* bitOf) {
-    uint8_t* d = j.dst;
-    const uint8_t* s = j.src;
-    const uint8_t* m = j.mask + (j.maskBit >> 3);
-    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
-    const int left = j.maskStride - (j.maskBit >> 3), n = j.width * B, full = n >> 5, rest = n & 31;
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch;
+    const int n = j.width * B, full = n >> 5, rest = n & 31;
+    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1), reach = 32 * full + 32;
+    const uint8_t* dHigh = dstPitch > 0 ? j.dst + last * dstPitch : j.dst;
+    const uint8_t* sHigh = srcPitch > 0 ? j.src + last * srcPitch : j.src;
     int whole = j.rows;
-    if (rest) {
-      whole = rowsWithin(d, dstPitch, 32 * full + 32, j.dstEnd, whole);
-      whole = rowsWithin(s, srcPitch, 32 * full + 32, j.srcEnd, whole);
+    if (rest && (dHigh + reach > j.dstEnd || sHigh + reach > j.srcEnd)) {
+      whole = rowsWithin(j.dst, dstPitch, reach, j.dstEnd, whole);
+      whole = rowsWithin(j.src, srcPitch, reach, j.srcEnd, whole);
     }
-    const __m256i past = pastBytes(rest);
-    for (int y = whole; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
-      const __m256i bytes = maskBytes<F>(m, left);
-      for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
-      if (rest) blend(d + 32 * full, s + 32 * full, _mm256_or_si256(keepOf(bytes, byteOf[full], bitOf[full]), past));
-    }
-    for (int y = j.rows - whole; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
+    if (whole > 0) wholeRowsOf<F, 0>(j, whole, full, rest != 0, byteOf, bitOf);
+    if (whole == j.rows) return;
+    uint8_t* d = j.dst + whole * dstPitch;
+    const uint8_t* s = j.src + whole * srcPitch;
+    const uint8_t* m = j.mask + (j.maskBit >> 3) + whole * j.maskPitch;
+    const int left = j.maskStride - (j.maskBit >> 3);
+    for (int y = j.rows - whole; y > 0; --y, d += dstPitch, s += srcPitch, m += j.maskPitch)
       group(d, s, maskBytes<F>(m, left), n, byteOf, bitOf, j.dstEnd, j.srcEnd);
   }
 
@@ -265,24 +301,19 @@ struct Avx2 {
   }
 };
 
-constexpr auto kAvx2 = kernelsOf<Avx2>();
+constexpr MaskedTable kAvx2 = kernelsOf<Avx2>();
 
 #endif
 
 }  // namespace
 
-void copyMaskedRows(const MaskedRows& job, VectorUse vectors) {
-  if (job.width <= 0 || job.rows <= 0 || job.bytes < 1 || job.bytes > 4) return;
+const MaskedTable kPlainMasked = kernelsOf<Plain>();
+
 #ifdef KV_HAVE_AVX2_MASKS
-  // The span routines' table is there exactly when the processor has AVX2.
-  if (vectors == VectorUse::Wide && kWideSpans) {
-    kAvx2[job.bytes - 1][job.keepOnes](job);
-    return;
-  }
+// Asked as the library loads, as the span routines' table is.
+const MaskedTable* const kWideMasked = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2 : nullptr;
 #else
-  (void)vectors;
+const MaskedTable* const kWideMasked = nullptr;
 #endif
-  kPlain[job.bytes - 1][job.keepOnes](job);
-}
 
 }  // namespace kv

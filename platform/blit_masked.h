@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
+
 #include "platform/gdi.h"
 
 namespace kv {
@@ -21,13 +23,25 @@ struct MaskedRows {
   ptrdiff_t dstPitch, srcPitch, maskPitch;
   int maskBit;     // the mask bit of the first pixel in its row
   int maskStride;  // bytes in a mask row, none of which is read past
-  int width, rows;
-  int bytes;       // per pixel: 1 to 4
-  bool keepOnes;   // the destination stays where the mask bit is 1 (else where it is 0)
+  int width, rows;  // at least 1 each
 };
 
-// Runs the copy; the vector instructions only with `vectors` Wide and a
-// processor that has AVX2.
-void copyMaskedRows(const MaskedRows& job, VectorUse vectors);
+// A routine for the rows of a copy, by the bytes of a pixel (1 to 4) and
+// whether the destination stays where the mask bit is 1 (else where it is 0).
+using MaskedFn = void (*)(const MaskedRows&);
+struct MaskedTable {
+  std::array<std::array<MaskedFn, 2>, 4> routines;
+};
+
+// Plain loops; with AVX2 (null where the processor lacks it).
+extern const MaskedTable kPlainMasked;
+extern const MaskedTable* const kWideMasked;
+
+// The routine for a copy, chosen inline at the caller; AVX2 only with
+// `vectors` Wide.
+inline MaskedFn maskedRoutine(int bytes, bool keepOnes, VectorUse vectors) {
+  const MaskedTable& table = vectors == VectorUse::Wide && kWideMasked ? *kWideMasked : kPlainMasked;
+  return table.routines[bytes - 1][keepOnes];
+}
 
 }  // namespace kv
