@@ -208,8 +208,15 @@ struct Avx2 {
     const uint8_t* m = j.mask + (j.maskBit >> 3);
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
     const int left = j.maskStride - (j.maskBit >> 3);
+    if constexpr (F == Fetch::LastFour) {
+      // The four bytes that end the row are read as they lie, and the
+      // pieces pick the group's bytes from after the ones before it.
+      const __m256i before = _mm256_set1_epi8(static_cast<char>(4 - left));
+      for (int c = 0; c < P; ++c) byteK[c] = _mm256_add_epi8(byteK[c], before);
+      m += left - 4;
+    }
     for (int y = rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
-      const __m256i bytes = maskBytes<F>(m, left);
+      const __m256i bytes = F == Fetch::LastFour ? maskBytes<Fetch::Four>(m, 4) : maskBytes<F>(m, left);
       for (int c = 0; c < Full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteK[c], bitK[c]));
       if constexpr (Rest)
         blend(d + 32 * Full, s + 32 * Full, _mm256_or_si256(keepOf(bytes, byteK[Full], bitK[Full]), past));
