@@ -137,34 +137,57 @@ OverlapMatrix overlaps;
 struct PlaceSets {
   // Drawn this composition; new on screen or changed; kept on screen;
   // to be erased; in a new place in the list; marked before it began;
-  // over an erasure; marked; touched by the walks.
-  uint64_t *drawable, *fresh, *kept, *erased, *stale, *early, *wiped, *marked, *visit;
+  // over an erasure; marked; touched by the walks; written by them; with
+  // a part under what the first of them wrote; in place.
+  uint64_t *drawable, *fresh, *kept, *erased, *stale, *marks, *wiped, *marked, *visit, *written, *hit, *still;
   uint32_t words = 0;
 
-  bool begin(uint32_t wordsEach) noexcept {
+  // On screen, the ends excluded; none where x0 >= x1 or y0 >= y1.
+  struct ScreenRect {
+    int32_t x0, y0, x1, y1;
+  };
+  std::vector<ScreenRect> parts;  // per place: what the drawing walk wrote of it, when `written`
+  std::vector<ScreenRect> under;  // per place: what of it the erasures and the sprites in a new place wrote, when `hit`
+  // The rows of the first erasures as the last composition left them, and
+  // their places, ascending.
+  static constexpr uint32_t kSavedRows = 64;
+  std::vector<uint64_t> savedRows;
+  uint32_t savedAt[kSavedRows];
+  uint32_t saved = 0;
+  void save(uint32_t i, const uint64_t* row) {
+    if (saved == kSavedRows) return;
+    std::copy(row, row + words, savedRows.begin() + ptrdiff_t(saved) * words);
+    savedAt[saved++] = i;
+  }
+
+  bool begin(uint32_t wordsEach, uint32_t count) noexcept {
     words = wordsEach;
     try {
       store_.assign(size_t(kSets) * words, 0);
+      parts.resize(count);
+      under.resize(count);
+      savedRows.resize(size_t(kSavedRows) * words);
+      saved = 0;
     } catch (const std::bad_alloc&) {
       return false;
     }
-    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &early, &wiped, &marked, &visit};
+    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &marks, &wiped, &marked, &visit, &written, &hit, &still};
     for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
     return true;
   }
   // The bits of one word of the sets that the first walk gives.
   struct Word {
-    uint64_t drawable = 0, fresh = 0, kept = 0, erased = 0, stale = 0, early = 0;
+    uint64_t drawable = 0, fresh = 0, kept = 0, erased = 0, stale = 0, early = 0, still = 0;
   };
   // Stores word w; gives an empty one for the next.
   Word put(uint32_t w, const Word& bits) {
     drawable[w] = bits.drawable, fresh[w] = bits.fresh, kept[w] = bits.kept;
-    erased[w] = bits.erased, stale[w] = bits.stale, early[w] = bits.early;
+    erased[w] = bits.erased, stale[w] = bits.stale, marks[w] = bits.early, still[w] = bits.still;
     return Word{};
   }
 
  private:
-  static constexpr uint32_t kSets = 9;
+  static constexpr uint32_t kSets = 12;
   std::vector<uint64_t> store_;
 };
 PlaceSets sets;
@@ -274,20 +297,108 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     });
   }
   for (uint32_t w = 0; w < words; ++w)
-    sets.marked[w] = (sets.drawable[w] & (sets.fresh[w] | (sets.wiped[w] & sets.kept[w]))) | sets.early[w];
+    sets.marked[w] = (sets.drawable[w] & (sets.fresh[w] | (sets.wiped[w] & sets.kept[w]))) | sets.marks[w];
   overlaps.spread(sets.marked, sets.drawable);
   // Every erasure before any drawing; the marked ones need no flag for it
   // meanwhile, as no query reads it.
+  using ScreenRect = PlaceSets::ScreenRect;
+  const int32_t width = surface->screenBuffer->width, height = surface->screenBuffer->height;
+  auto clipped = [&](const DamageCells::Rect& r) {
+    return ScreenRect{int32_t(std::max<int64_t>(r.x, 0)), int32_t(std::max<int64_t>(r.y, 0)),
+                      int32_t(std::min<int64_t>(r.x + r.width, width)), int32_t(std::min<int64_t>(r.y + r.height, height))};
+  };
+  // What they write under each sprite in place, before the drawing walk.
+  uint32_t nextSaved = 0;
+  auto writeEarly = [&](const SpriteData* sprite, uint32_t i) {
+    const ScreenRect e = clipped(drawnOnScreen(surface, sprite));
+    if (e.x0 >= e.x1 || e.y0 >= e.y1) return;
+    uint64_t met[OverlapMatrix::kMaxWords];
+    const uint64_t* over = met;
+    while (nextSaved < sets.saved && sets.savedAt[nextSaved] < i) ++nextSaved;
+    if (!wipedLate && nextSaved < sets.saved && sets.savedAt[nextSaved] == i)
+      over = sets.savedRows.data() + size_t(nextSaved) * words;
+    else
+      overlaps.meets(drawnRect(sprite), met);
+    for (uint32_t w = 0; w < words; ++w)
+      // (A row leaves out its own place: an erased sprite in place is under its erasure.)
+      for (uint64_t bits = (over[w] | (w == i / 64 ? uint64_t(1) << (i % 64) : 0)) & sets.still[w]; bits;
+           bits &= bits - 1) {
+        const uint32_t j = w * 64 + uint32_t(__builtin_ctzll(bits));
+        const ScreenRect r = clipped(currentOnScreen(surface, spriteAt(surface, j)));
+        const ScreenRect x{std::max(e.x0, r.x0), std::max(e.y0, r.y0), std::min(e.x1, r.x1), std::min(e.y1, r.y1)};
+        if (x.x0 >= x.x1 || x.y0 >= x.y1) continue;
+        ScreenRect& u = sets.under[j];
+        const uint64_t bit = uint64_t(1) << (j % 64);
+        u = sets.hit[w] & bit ? ScreenRect{std::min(u.x0, x.x0), std::min(u.y0, x.y0), std::max(u.x1, x.x1), std::max(u.y1, x.y1)} : x;
+        sets.hit[w] |= bit;
+      }
+  };
   for (uint32_t w = 0; w < words; ++w) sets.visit[w] = sets.erased[w] | sets.stale[w];
   forEachPlace(sets.visit, words, [&](uint32_t i) {
     SpriteData* sprite = spriteAt(surface, i);
-    damage.add(drawnOnScreen(surface, sprite));
+    writeEarly(sprite, i);
     if (sprite->needsErase) erase(surface, sprite, true);
   });
+  // A sprite in place is drawn again over what the walks wrote that
+  // overlaps it: what the erasures and the sprites in a new place wrote
+  // under it, and what the drawing walk wrote of the sprites before it that
+  // overlap it. That part of it, drawn, counts as written.
+  auto overWritten = [&](uint32_t i, const ScreenRect& r) {
+    ScreenRect part{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    if (sets.hit[i / 64] >> (i % 64) & 1) part = sets.under[i];
+    const uint64_t* over = overlaps.row(i);
+    // The words with a place to take, found without a branch on each word
+    // (a row has 64 words at most).
+    uint64_t found[OverlapMatrix::kMaxWords], any = 0;
+    for (uint32_t w = 0; w < words; ++w) {
+      found[w] = over[w] & sets.written[w];
+      any |= uint64_t(found[w] != 0) << w;
+    }
+    for (; any; any &= any - 1) {
+      const uint32_t w = uint32_t(__builtin_ctzll(any));
+      for (uint64_t bits = found[w]; bits; bits &= bits - 1) {
+        const ScreenRect& p = sets.parts[w * 64 + uint32_t(__builtin_ctzll(bits))];
+        const int32_t x0 = std::max(p.x0, r.x0), y0 = std::max(p.y0, r.y0);
+        const int32_t x1 = std::min(p.x1, r.x1), y1 = std::min(p.y1, r.y1);
+        // Without a branch: whether a part of the sprite overlaps is anyone's guess.
+        const bool meets = (x0 < x1) & (y0 < y1);
+        part.x0 = meets ? std::min(part.x0, x0) : part.x0;
+        part.y0 = meets ? std::min(part.y0, y0) : part.y0;
+        part.x1 = meets ? std::max(part.x1, x1) : part.x1;
+        part.y1 = meets ? std::max(part.y1, y1) : part.y1;
+      }
+    }
+    return part;
+  };
   for (uint32_t w = 0; w < words; ++w) sets.visit[w] |= sets.marked[w];
   bool allWhole = true;
   forEachPlace(sets.visit, words, [&](uint32_t i) {
-    drawInTurn(surface, spriteAt(surface, i), sets.marked[i / 64] >> (i % 64) & 1, false, true, allWhole);
+    SpriteData* sprite = spriteAt(surface, i);
+    const bool marked = sets.marked[i / 64] >> (i % 64) & 1;
+    ScreenRect wrote{0, 0, 0, 0};
+    if (marked && inPlace(sprite)) {
+      endErasure(sprite);
+      if (sprite->visible) {
+        const DamageCells::Rect whole = currentOnScreen(surface, sprite);
+        const ScreenRect part = overWritten(i, clipped(whole));
+        if (part.x0 < part.x1) {
+          surface->blitter->copy(sprite->bitmap, int32_t(part.x0 - whole.x), int32_t(part.y0 - whole.y),
+                                 part.x1 - part.x0, part.y1 - part.y0, surface->screenBuffer, part.x0, part.y0);
+          wrote = part;
+        }
+        markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
+      }
+      sprite->changed = 0;
+      sprite->needsDraw = 0;
+      sprite->markedEarlier = 0;
+    } else {
+      drawInTurn(surface, sprite, marked, false, false, allWhole);
+      if (marked && drawable(sprite)) wrote = clipped(currentOnScreen(surface, sprite));
+    }
+    if (wrote.x0 < wrote.x1 && wrote.y0 < wrote.y1) {
+      sets.parts[i] = wrote;
+      sets.written[i / 64] |= uint64_t(1) << (i % 64);
+    }
   });
 }
 
@@ -313,7 +424,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   bool anyWork = false, anyDrawable = false;
   int64_t erasedArea = 0;
   // The overlaps kept from the last composition, when they can serve.
-  const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words());
+  const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words(), n);
   bool keptHidden = false, wipedLate = false;
   PlaceSets::Word word;  // the sets' bits of the places of this word
   for (uint32_t i = 0; i < n; ++i) {
@@ -322,7 +433,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     classify(surface, sprite, width, height);
     anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
     anyDrawable = anyDrawable || drawable(sprite);
-    anyInPlace = anyInPlace || inPlace(sprite);
+    const bool still = inPlace(sprite);
+    anyInPlace = anyInPlace || still;
     if (ordered && ((i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ||
                     (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
                     RectCells::inverted(drawnRect(sprite))))
@@ -337,6 +449,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       if (indexed && overlaps.holds(i, drawnRect(sprite))) {
         const uint64_t* over = overlaps.row(i);
         for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
+        sets.save(i, over);
       } else {
         wipedLate = true;
       }
@@ -347,9 +460,9 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     if (indexed) {
       const bool shown = drawable(sprite), kept = sprite->wasVisible && !sprite->changed;
       const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
-      // A kept sprite in another place in the list: the rows of the erasures
-      // name what was at each place.
-      wipedLate = wipedLate || (kept && placed);
+      // A kept sprite, or one in place, in another place in the list: the
+      // rows of the erasures name what was at each place.
+      wipedLate = wipedLate || ((kept || still) && placed);
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
@@ -360,6 +473,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       word.erased |= uint64_t(sprite->needsErase) << k;
       word.stale |= uint64_t(sprite->orderStale) << k;
       word.early |= uint64_t(sprite->needsDraw) << k;
+      word.still |= uint64_t(still) << k;
       if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
     }
   }
