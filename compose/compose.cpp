@@ -147,7 +147,8 @@ struct PlaceSets {
     int32_t x0, y0, x1, y1;
   };
   std::vector<ScreenRect> parts;  // per place: what the drawing walk wrote of it, when `written`
-  std::vector<ScreenRect> under;  // per place: what of it the erasures and the sprites in a new place wrote, when `hit`
+  // Per place: what of it the erasures and the sprites in a new place wrote, when `hit`.
+  std::vector<ScreenRect> under;
   // The rows of the first erasures as the last composition left them, and
   // their places, ascending.
   static constexpr uint32_t kSavedRows = 64;
@@ -171,7 +172,8 @@ struct PlaceSets {
     } catch (const std::bad_alloc&) {
       return false;
     }
-    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &marks, &wiped, &marked, &visit, &written, &hit, &still};
+    uint64_t** sets[kSets] = {&drawable, &fresh, &kept,    &erased,  &stale, &marks,
+                              &wiped,    &marked, &visit, &written, &hit,   &still};
     for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
     return true;
   }
@@ -299,15 +301,19 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   for (uint32_t w = 0; w < words; ++w)
     sets.marked[w] = (sets.drawable[w] & (sets.fresh[w] | (sets.wiped[w] & sets.kept[w]))) | sets.marks[w];
   overlaps.spread(sets.marked, sets.drawable);
-  // Every erasure before any drawing; the marked ones need no flag for it
-  // meanwhile, as no query reads it.
   using ScreenRect = PlaceSets::ScreenRect;
   const int32_t width = surface->screenBuffer->width, height = surface->screenBuffer->height;
   auto clipped = [&](const DamageCells::Rect& r) {
     return ScreenRect{int32_t(std::max<int64_t>(r.x, 0)), int32_t(std::max<int64_t>(r.y, 0)),
-                      int32_t(std::min<int64_t>(r.x + r.width, width)), int32_t(std::min<int64_t>(r.y + r.height, height))};
+                      int32_t(std::min<int64_t>(r.x + r.width, width)),
+                      int32_t(std::min<int64_t>(r.y + r.height, height))};
   };
-  // What they write under each sprite in place, before the drawing walk.
+  auto join = [](const ScreenRect& a, const ScreenRect& b) {
+    return ScreenRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  };
+  // Every erasure before any drawing (the marked sprites need no flag for it
+  // meanwhile, as no query reads it), with what the erasures, and the
+  // sprites in a new place, write under each sprite in place.
   uint32_t nextSaved = 0;
   auto writeEarly = [&](const SpriteData* sprite, uint32_t i) {
     const ScreenRect e = clipped(drawnOnScreen(surface, sprite));
@@ -329,7 +335,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
         if (x.x0 >= x.x1 || x.y0 >= x.y1) continue;
         ScreenRect& u = sets.under[j];
         const uint64_t bit = uint64_t(1) << (j % 64);
-        u = sets.hit[w] & bit ? ScreenRect{std::min(u.x0, x.x0), std::min(u.y0, x.y0), std::max(u.x1, x.x1), std::max(u.y1, x.y1)} : x;
+        u = sets.hit[w] & bit ? join(u, x) : x;
         sets.hit[w] |= bit;
       }
   };
@@ -362,10 +368,11 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
         const int32_t x1 = std::min(p.x1, r.x1), y1 = std::min(p.y1, r.y1);
         // Without a branch: whether a part of the sprite overlaps is anyone's guess.
         const bool meets = (x0 < x1) & (y0 < y1);
-        part.x0 = meets ? std::min(part.x0, x0) : part.x0;
-        part.y0 = meets ? std::min(part.y0, y0) : part.y0;
-        part.x1 = meets ? std::max(part.x1, x1) : part.x1;
-        part.y1 = meets ? std::max(part.y1, y1) : part.y1;
+        const ScreenRect joined = join(part, ScreenRect{x0, y0, x1, y1});
+        part.x0 = meets ? joined.x0 : part.x0;
+        part.y0 = meets ? joined.y0 : part.y0;
+        part.x1 = meets ? joined.x1 : part.x1;
+        part.y1 = meets ? joined.y1 : part.y1;
       }
     }
     return part;
@@ -381,7 +388,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
       if (sprite->visible) {
         const DamageCells::Rect whole = currentOnScreen(surface, sprite);
         const ScreenRect part = overWritten(i, clipped(whole));
-        if (part.x0 < part.x1) {
+        if (part.x0 < part.x1) {  // anything taken
           surface->blitter->copy(sprite->bitmap, int32_t(part.x0 - whole.x), int32_t(part.y0 - whole.y),
                                  part.x1 - part.x0, part.y1 - part.y0, surface->screenBuffer, part.x0, part.y0);
           wrote = part;

@@ -444,7 +444,8 @@ TEST_P(ComposeShortcuts, GivesTheFramesOfWholeRedraws) {
   const Frames partial = runSequence(seed, steps, Walks::touched);
   const Frames whole = runSequence(seed, steps, Walks::whole);
   expectSameFrames(partial, whole, "seed " + std::to_string(seed));
-  expectSameFrames(runSequence(seed, steps, Walks::every), whole, "seed " + std::to_string(seed) + ", every sprite walked");
+  expectSameFrames(runSequence(seed, steps, Walks::every), whole,
+                   "seed " + std::to_string(seed) + ", every sprite walked");
 }
 
 uint64_t firstSeed() { return envNumber("SHORTCUTS_SEED", 1); }
