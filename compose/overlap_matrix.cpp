@@ -13,10 +13,18 @@ namespace {
 // the composition's own walks over the sprites save.
 uint32_t fewChanges(uint32_t count) { return std::max<uint32_t>(count / 4, 8); }
 
+// Compositions that pass by without the matrix after a second one running
+// of many changes.
+constexpr uint32_t kRest = 7;
+
 }  // namespace
 
 bool OverlapMatrix::begin(uint32_t count) noexcept {
   changed_.clear();
+  if (resting_) {
+    --resting_;
+    return false;
+  }
   if (count == count_ && !rows_.empty()) return true;
   valid_ = fewBefore_ = false;
   count_ = words_ = 0;
@@ -112,8 +120,12 @@ bool OverlapMatrix::update() noexcept {
   fewBefore_ = few;
   if (!few) {
     valid_ = false;
+    // Many changes twice running: the scene moves everything.
+    if (manyBefore_) resting_ = kRest;
+    manyBefore_ = true;
     return false;
   }
+  manyBefore_ = false;
   if (valid_) {
     for (const uint32_t i : changed_) setRow(i);
     return true;

@@ -7,8 +7,10 @@
 //
 // The rows are symmetric and leave out the place itself. When the places
 // that changed are many, the matrix is dropped rather than kept up to date
-// and made whole again only once changes are few for two compositions
-// running.
+// (and after the second such composition running sits out the next few, so
+// that a scene where everything moves pays for the places only now and
+// then); it is made whole again only once changes are few for two
+// compositions running.
 #pragma once
 
 #include <stdint.h>
@@ -21,7 +23,9 @@ class OverlapMatrix {
  public:
   static constexpr uint32_t kMaxWords = 64;  // words a row at most: 4096 places, rows of 512 bytes
   // Starts a composition of `count` places; false when the matrix cannot
-  // serve one that large or memory is short.
+  // serve one that large or memory is short, or for a few compositions
+  // after two running in which many places changed (the rows are made
+  // whole again when changes have stayed few).
   bool begin(uint32_t count) noexcept;
   // The rectangle of place i in this composition (every place, in order);
   // true when it is not the one placed there last.
@@ -59,6 +63,8 @@ class OverlapMatrix {
   uint32_t count_ = 0, words_ = 0;
   bool valid_ = false;        // rows_ holds the overlaps of the rectangles before this composition
   bool fewBefore_ = false;    // the last composition changed few places
+  bool manyBefore_ = false;   // the last composition that kept the rows changed many places
+  uint32_t resting_ = 0;      // compositions still to pass by after many changes
   std::vector<int16_t> left_, top_, right_, bottom_;  // per place, padded to whole words with kNone
   std::vector<uint64_t> rows_;                        // count_ rows of words_ words
   std::vector<uint32_t> changed_;                     // places whose rectangle changed (room for all)
