@@ -281,10 +281,12 @@ void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool marked, bool kept
 
 // The walks that decide, erase and draw, over the sprites they touch only,
 // when the screen shows every overlap in list order and the composition
-// draws a sprite in place only over what it writes: the marking spreads by
-// the kept overlaps, the steps for each sprite are those of the walks over
-// every sprite. (The screen shows the overlaps in order already: whether
-// every sprite was drawn whole changes nothing.)
+// draws a sprite in place only over what it writes. The marking spreads by
+// the kept overlaps and marks what the walks over every sprite mark; a
+// sprite in place is drawn over the exact parts of what was written that
+// overlap it, not over damage cells, for the same pixels. (The screen
+// shows the overlaps in order already: whether every sprite was drawn
+// whole changes nothing.)
 void walkTouched(SurfaceData* surface, bool wipedLate) {
   const uint32_t words = sets.words;
   if (wipedLate) {

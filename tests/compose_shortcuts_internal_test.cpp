@@ -144,6 +144,12 @@ struct Stage {
     sprites.push_back(rt->callObject(surface, "NewSprite", {ref(pictures[picture]), x, y}));
     return sprites.back();
   }
+  // The sprite leaves the surface and comes back with a picture.
+  void closeAndAttach(HostObject s) {
+    rt->call(s, "Close");
+    rt->call(surface, "Attach", {ref(s)});
+    rt->setObject(s, "Image", pictures[size_t(below(5))]);
+  }
   void move(HostObject s, int dx, int dy) {
     rt->set(s, "X", rt->get(s, "X") + dx);
     rt->set(s, "Y", rt->get(s, "Y") + dy);
@@ -212,10 +218,7 @@ Frames crowdedScene(uint32_t seed, int depth, Walks walks, const Crowd& crowd = 
       rt.setObject(any(), "Image", stage.pictures[size_t(below(5))]);
       trail = "a picture";
     } else if (what == 3) {
-      HostObject s = any();
-      rt.call(s, "Close");
-      rt.call(stage.surface, "Attach", {ref(s)});
-      rt.setObject(s, "Image", stage.pictures[size_t(below(5))]);
+      stage.closeAndAttach(any());
       trail = "closed and attached again";
     } else if (what == 4) {
       rt.call(stage.surface, "PaintTile", {below(3), below(2)});
@@ -267,10 +270,7 @@ Frames fieldScene(uint32_t seed, int depth, Walks walks) {
       rt.setObject(stage.any(), "Image", stage.pictures[size_t(below(5))]);
       trail = "a picture";
     } else if (what == 2) {
-      HostObject s = stage.any();
-      rt.call(s, "Close");
-      rt.call(stage.surface, "Attach", {ref(s)});
-      rt.setObject(s, "Image", stage.pictures[size_t(below(5))]);
+      stage.closeAndAttach(stage.any());
       trail = "closed and attached again";
     } else if (what == 3) {
       rt.call(stage.surface, "PaintTile", {below(10), below(8)});
