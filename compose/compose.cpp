@@ -442,7 +442,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     classify(surface, sprite, width, height);
     anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
     anyDrawable = anyDrawable || drawable(sprite);
-    const bool still = inPlace(sprite);
+    // (Asked of every sprite only for the kept overlaps' sets.)
+    const bool still = (indexed || !anyInPlace) && inPlace(sprite);
     anyInPlace = anyInPlace || still;
     if (ordered && ((i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ||
                     (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
