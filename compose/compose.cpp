@@ -141,6 +141,7 @@ struct PlaceSets {
   // a part under what the first of them wrote; in place.
   uint64_t *drawable, *fresh, *kept, *erased, *stale, *marks, *wiped, *marked, *visit, *written, *hit, *still;
   uint32_t words = 0;
+  uint64_t writtenWords = 0;  // the words of `written` with a bit set
 
   // On screen, the ends excluded; none where x0 >= x1 or y0 >= y1.
   struct ScreenRect {
@@ -169,6 +170,7 @@ struct PlaceSets {
       under.resize(count);
       savedRows.resize(size_t(kSavedRows) * words);
       saved = 0;
+      writtenWords = 0;
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -355,16 +357,9 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     ScreenRect part{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     if (sets.hit[i / 64] >> (i % 64) & 1) part = sets.under[i];
     const uint64_t* over = overlaps.row(i);
-    // The words with a place to take, found without a branch on each word
-    // (a row has 64 words at most).
-    uint64_t found[OverlapMatrix::kMaxWords], any = 0;
-    for (uint32_t w = 0; w < words; ++w) {
-      found[w] = over[w] & sets.written[w];
-      any |= uint64_t(found[w] != 0) << w;
-    }
-    for (; any; any &= any - 1) {
+    for (uint64_t any = overlaps.reach(i) & sets.writtenWords; any; any &= any - 1) {
       const uint32_t w = uint32_t(__builtin_ctzll(any));
-      for (uint64_t bits = found[w]; bits; bits &= bits - 1) {
+      for (uint64_t bits = over[w] & sets.written[w]; bits; bits &= bits - 1) {
         const ScreenRect& p = sets.parts[w * 64 + uint32_t(__builtin_ctzll(bits))];
         const int32_t x0 = std::max(p.x0, r.x0), y0 = std::max(p.y0, r.y0);
         const int32_t x1 = std::min(p.x1, r.x1), y1 = std::min(p.y1, r.y1);
@@ -407,6 +402,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     if (wrote.x0 < wrote.x1 && wrote.y0 < wrote.y1) {
       sets.parts[i] = wrote;
       sets.written[i / 64] |= uint64_t(1) << (i % 64);
+      sets.writtenWords |= uint64_t(1) << (i / 64);
     }
   });
 }

@@ -37,10 +37,13 @@ bool OverlapMatrix::begin(uint32_t count) noexcept {
     right_.assign(padded, kNone.right);
     bottom_.assign(padded, kNone.bottom);
     rows_.assign(size_t(count) * words, 0);
+    reach_.assign(count, 0);
     changed_.reserve(count);  // place() then never allocates
   } catch (const std::bad_alloc&) {
     rows_.clear();
     rows_.shrink_to_fit();
+    reach_.clear();
+    reach_.shrink_to_fit();
     return false;
   }
   count_ = count;
@@ -89,11 +92,22 @@ void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexce
       if (!todo) break;
       const uint32_t b = uint32_t(__builtin_ctzll(todo));
       done |= uint64_t(1) << b;
-      const uint64_t* over = row(w * 64 + b);
+      const uint32_t i = w * 64 + b;
+      const uint64_t* over = row(i);
       marked[w] |= over[w] & among[w] & (~uint64_t(0) << b << 1);
-      for (uint32_t k = w + 1; k < words_; ++k) marked[k] |= over[k] & among[k];
+      for (uint64_t later = reach_[i] & (~uint64_t(0) << w << 1); later; later &= later - 1) {
+        const uint32_t k = uint32_t(__builtin_ctzll(later));
+        marked[k] |= over[k] & among[k];
+      }
     }
   }
+}
+
+void OverlapMatrix::setReach(uint32_t i) noexcept {
+  const uint64_t* words = row(i);
+  uint64_t reach = 0;
+  for (uint32_t w = 0; w < words_; ++w) reach |= uint64_t(words[w] != 0) << w;
+  reach_[i] = reach;
 }
 
 // Row i made again from the rectangles, and column i with it.
@@ -103,14 +117,17 @@ void OverlapMatrix::setRow(uint32_t i) noexcept {
   meets(ControlBounds{top_[i], left_[i], bottom_[i], right_[i]}, fresh);
   fresh[i / 64] &= ~(uint64_t(1) << (i % 64));
   const uint64_t bit = uint64_t(1) << (i % 64);
+  const uint32_t column = i / 64;
   for (uint32_t w = 0; w < words_; ++w) {
     for (uint64_t touched = row[w] | fresh[w]; touched; touched &= touched - 1) {
       const uint32_t j = w * 64 + uint32_t(__builtin_ctzll(touched));
-      uint64_t& other = rows_[size_t(j) * words_ + i / 64];
+      uint64_t& other = rows_[size_t(j) * words_ + column];
       other = (fresh[w] >> (j % 64) & 1) ? other | bit : other & ~bit;
+      reach_[j] = other ? reach_[j] | uint64_t(1) << column : reach_[j] & ~(uint64_t(1) << column);
     }
     row[w] = fresh[w];
   }
+  setReach(i);
 }
 
 bool OverlapMatrix::update() noexcept {
@@ -136,6 +153,7 @@ bool OverlapMatrix::update() noexcept {
     uint64_t* row = rows_.data() + size_t(i) * words_;
     meets(ControlBounds{top_[i], left_[i], bottom_[i], right_[i]}, row);
     row[i / 64] &= ~(uint64_t(1) << (i % 64));
+    setReach(i);
   }
   valid_ = true;
   return true;

@@ -53,12 +53,16 @@ class OverlapMatrix {
   // places after it (words() words each).
   void spread(uint64_t* marked, const uint64_t* among) const noexcept;
   const uint64_t* row(uint32_t i) const noexcept { return rows_.data() + size_t(i) * words_; }
+  // Which words of row i have a bit set (bit w for word w), so that a walk
+  // over a row skips the words that name no place.
+  uint64_t reach(uint32_t i) const noexcept { return reach_[i]; }
   uint32_t words() const noexcept { return words_; }
 
  private:
   static constexpr ControlBounds kNone{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};  // meets nothing
   static constexpr uint32_t kMaxCount = kMaxWords * 64;  // 2 MiB of rows at most
   void setRow(uint32_t i) noexcept;
+  void setReach(uint32_t i) noexcept;
 
   uint32_t count_ = 0, words_ = 0;
   bool valid_ = false;        // rows_ holds the overlaps of the rectangles before this composition
@@ -67,5 +71,6 @@ class OverlapMatrix {
   uint32_t resting_ = 0;      // compositions still to pass by after many changes
   std::vector<int16_t> left_, top_, right_, bottom_;  // per place, padded to whole words with kNone
   std::vector<uint64_t> rows_;                        // count_ rows of words_ words
+  std::vector<uint64_t> reach_;                       // per row, its words with a bit set
   std::vector<uint32_t> changed_;                     // places whose rectangle changed (room for all)
 };
