@@ -58,6 +58,81 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
     sprite->changed = 1;
 }
 
+// What the first walk learns of a sprite, classify's work and whether it is
+// in place (inPlace), with the record read once: a flag written a byte at a
+// time could alias any field read after it.
+struct Look {
+  SurfaceBitmap* bitmap;
+  int32_t x, y, width, height;  // width and height of the picture, when there is one
+  int32_t drawnX, drawnY, drawnWidth, drawnHeight;
+  int32_t priority;
+  bool changed, wasVisible, visible, needsDraw, needsErase, orderStale, still;
+  bool drawable() const { return bitmap && visible; }
+};
+
+Look look(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
+  Look l;
+  l.bitmap = sprite->bitmap;
+  l.x = sprite->x, l.y = sprite->y, l.priority = sprite->priority;
+  l.drawnX = sprite->drawnX, l.drawnY = sprite->drawnY;
+  l.drawnWidth = sprite->drawnWidth, l.drawnHeight = sprite->drawnHeight;
+  l.needsDraw = sprite->needsDraw, l.needsErase = sprite->needsErase, l.orderStale = sprite->orderStale;
+  if (!l.bitmap) {
+    sprite->markedEarlier = l.needsDraw;
+    classify(s, sprite, width, height);
+    l.width = l.height = 0;
+    l.changed = sprite->changed, l.wasVisible = sprite->wasVisible, l.visible = sprite->visible;
+    l.still = false;
+    return l;
+  }
+  l.width = l.bitmap->width, l.height = l.bitmap->height;
+  const bool changed = sprite->changed;
+  l.wasVisible = sprite->visible;
+  const int64_t sx = sub32(l.x, s->scrollX), sy = sub32(l.y, s->scrollY);
+  l.visible = sx < width && sx + l.width >= 0 && sy < height && sy + l.height >= 0;
+  const bool same = l.x == l.drawnX && l.y == l.drawnY && l.width == l.drawnWidth && l.height == l.drawnHeight;
+  l.changed = changed || !same;
+  l.still = l.wasVisible && !l.needsDraw && !l.orderStale && same;
+  sprite->markedEarlier = l.needsDraw;
+  sprite->wasVisible = l.wasVisible;
+  sprite->visible = l.visible;
+  sprite->changed = l.changed;
+  return l;
+}
+
+// The flags as one word, changed in the lowest byte (the layout the record keeps).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+static_assert(offsetof(SpriteData, wasVisible) == offsetof(SpriteData, changed) + 1 &&
+              offsetof(SpriteData, visible) == offsetof(SpriteData, changed) + 2 &&
+              offsetof(SpriteData, needsErase) == offsetof(SpriteData, changed) + 3 &&
+              offsetof(SpriteData, needsDraw) == offsetof(SpriteData, changed) + 4 &&
+              offsetof(SpriteData, markedEarlier) == offsetof(SpriteData, changed) + 5 &&
+              offsetof(SpriteData, orderStale) == offsetof(SpriteData, changed) + 6);
+uint64_t flagsOf(const SpriteData* sprite) {
+  uint64_t flags;
+  memcpy(&flags, &sprite->changed, sizeof flags);
+  return flags;
+}
+
+// On screen at the last composition and now, drawn there where it stands,
+// with no flag raised (changed, to be erased or drawn, in a new place in
+// the list): look() would find it kept and in place, and change nothing of
+// it but the flags of the last composition. Those are set here.
+bool keptAsDrawn(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
+  constexpr uint64_t kAsked = 0x00FF00FFFFFF00FF;  // changed, visible, needsErase, needsDraw, orderStale
+  constexpr uint64_t kVisibleOnly = uint64_t(1) << 16;
+  const SurfaceBitmap* bitmap = sprite->bitmap;
+  if (!bitmap || (flagsOf(sprite) & kAsked) != kVisibleOnly) return false;
+  const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
+  if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight)
+    return false;
+  const int64_t sx = sub32(x, s->scrollX), sy = sub32(y, s->scrollY);
+  if (!(sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0)) return false;
+  sprite->wasVisible = 1;
+  sprite->markedEarlier = 0;
+  return true;
+}
+
 ControlBounds drawnRect(const SpriteData* sprite) {
   return rect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
 }
@@ -432,54 +507,71 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words(), n);
   bool keptHidden = false, wipedLate = false;
   PlaceSets::Word word;  // the sets' bits of the places of this word
+  int32_t lastPriority = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    sprite->markedEarlier = sprite->needsDraw;
-    classify(surface, sprite, width, height);
-    anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
-    anyDrawable = anyDrawable || drawable(sprite);
-    // (Asked of every sprite only for the kept overlaps' sets.)
-    const bool still = (indexed || !anyInPlace) && inPlace(sprite);
-    anyInPlace = anyInPlace || still;
-    if (ordered && ((i > 0 && spriteAt(surface, i - 1)->priority == sprite->priority) ||
-                    (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
-                    RectCells::inverted(drawnRect(sprite))))
+    const uint32_t k = i % 64;
+    if (indexed && keptAsDrawn(surface, sprite, width, height)) {
+      // What the steps below make of it: kept on screen and in place.
+      const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
+      const int32_t priority = sprite->priority;
+      if (ordered && ((i > 0 && lastPriority == priority) || RectCells::inverted(now))) ordered = false;
+      lastPriority = priority;
+      anyDrawable = anyInPlace = shownKept = true;
+      wipedLate = overlaps.place(i, now) || wipedLate;
+      word.drawable |= uint64_t(1) << k;
+      word.kept |= uint64_t(1) << k;
+      word.still |= uint64_t(1) << k;
+      if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
+      continue;
+    }
+    const Look l = look(surface, sprite, width, height);
+    const bool shown = l.drawable();
+    anyWork = anyWork || l.changed || l.needsDraw || (shown && !l.wasVisible);
+    anyDrawable = anyDrawable || shown;
+    anyInPlace = anyInPlace || l.still;
+    const ControlBounds drawn = rect16(l.drawnX, l.drawnY, l.drawnWidth, l.drawnHeight);
+    const ControlBounds now = rect16(l.x, l.y, l.width, l.height);
+    if (ordered && ((i > 0 && lastPriority == l.priority) || (l.bitmap && RectCells::inverted(now)) ||
+                    RectCells::inverted(drawn)))
       ordered = false;
-    if (sprite->changed && sprite->wasVisible) {
+    lastPriority = l.priority;
+    bool erased = l.needsErase;
+    if (l.changed && l.wasVisible) {
       sprite->needsErase = 1;
-      erasures.add(drawnRect(sprite));
+      erased = true;
+      erasures.add(drawn);
       anyErased = true;
       erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
       // What overlapped the rectangle when it was drawn, while the rows hold
       // it (and the kept sprites are where they were in the list: below).
-      if (indexed && overlaps.holds(i, drawnRect(sprite))) {
+      if (indexed && overlaps.holds(i, drawn)) {
         const uint64_t* over = overlaps.row(i);
         for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
         sets.save(i, over);
       } else {
         wipedLate = true;
       }
-    } else if (sprite->wasVisible) {
+    } else if (l.wasVisible) {
       shownKept = true;
-      keptStale = keptStale || sprite->orderStale;
+      keptStale = keptStale || l.orderStale;
     }
     if (indexed) {
-      const bool shown = drawable(sprite), kept = sprite->wasVisible && !sprite->changed;
-      const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
+      const bool kept = l.wasVisible && !l.changed;
+      const bool placed = shown ? overlaps.place(i, now) : overlaps.placeNone(i);
       // A kept sprite, or one in place, in another place in the list: the
       // rows of the erasures name what was at each place.
-      wipedLate = wipedLate || ((kept || still) && placed);
+      wipedLate = wipedLate || ((kept || l.still) && placed);
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
-      const uint32_t k = i % 64;
       word.drawable |= uint64_t(shown) << k;
-      word.fresh |= uint64_t(!sprite->wasVisible || sprite->changed) << k;
+      word.fresh |= uint64_t(!l.wasVisible || l.changed) << k;
       word.kept |= uint64_t(kept) << k;
-      word.erased |= uint64_t(sprite->needsErase) << k;
-      word.stale |= uint64_t(sprite->orderStale) << k;
-      word.early |= uint64_t(sprite->needsDraw) << k;
-      word.still |= uint64_t(still) << k;
+      word.erased |= uint64_t(erased) << k;
+      word.stale |= uint64_t(l.orderStale) << k;
+      word.early |= uint64_t(l.needsDraw) << k;
+      word.still |= uint64_t(l.still) << k;
       if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
     }
   }
