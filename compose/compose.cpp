@@ -455,7 +455,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     SpriteData* sprite = spriteAt(surface, i);
     const bool marked = sets.marked[i / 64] >> (i % 64) & 1;
     ScreenRect wrote{0, 0, 0, 0};
-    if (marked && inPlace(sprite)) {
+    // (In place now as the first walk found it: nothing since touched it.)
+    if (marked && (sets.still[i / 64] >> (i % 64) & 1)) {
       endErasure(sprite);
       if (sprite->visible) {
         const DamageCells::Rect whole = currentOnScreen(surface, sprite);

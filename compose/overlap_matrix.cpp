@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -51,28 +51,50 @@ bool OverlapMatrix::begin(uint32_t count) noexcept {
   return true;
 }
 
-void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept {
-#if defined(__SSE2__)
-  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
-  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
-  auto at = [](const std::vector<int16_t>& v, size_t k) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + k));
-  };
-  auto lanes = [&](size_t k) {
-    const __m128i across = _mm_and_si128(_mm_cmpgt_epi16(at(right_, k), left), _mm_cmpgt_epi16(right, at(left_, k)));
-    const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(at(bottom_, k), top), _mm_cmpgt_epi16(bottom, at(top_, k)));
-    return _mm_and_si128(across, down);
-  };
+#if defined(__x86_64__) || defined(__i386__)
+// The same test 16 places at a time, where the processor has AVX2.
+namespace {
+
+struct Avx2Rect {
+  __m256i left, top, right, bottom;
+};
+
+__attribute__((target("avx2"))) inline __m256i load16(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// All bits in each of 16 lanes whose rectangle, from place k on, overlaps r.
+__attribute__((target("avx2"))) inline __m256i lanes16(const Avx2Rect& r, const int16_t* left, const int16_t* top,
+                                                       const int16_t* right, const int16_t* bottom, size_t k) {
+  const __m256i across =
+      _mm256_and_si256(_mm256_cmpgt_epi16(load16(right + k), r.left), _mm256_cmpgt_epi16(r.right, load16(left + k)));
+  const __m256i down =
+      _mm256_and_si256(_mm256_cmpgt_epi16(load16(bottom + k), r.top), _mm256_cmpgt_epi16(r.bottom, load16(top + k)));
+  return _mm256_and_si256(across, down);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void OverlapMatrix::meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept {
+  const Avx2Rect q{_mm256_set1_epi16(r.left), _mm256_set1_epi16(r.top), _mm256_set1_epi16(r.right),
+                   _mm256_set1_epi16(r.bottom)};
+  const int16_t *left = left_.data(), *top = top_.data(), *right = right_.data(), *bottom = bottom_.data();
   for (uint32_t w = 0; w < words_; ++w) {
     uint64_t word = 0;
-    for (uint32_t k = 0; k < 64; k += 16) {
+    for (uint32_t k = 0; k < 64; k += 32) {
       const size_t base = size_t(w) * 64 + k;
-      const uint32_t sixteen = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lanes(base), lanes(base + 8))));
-      word |= uint64_t(sixteen) << k;
+      // The pack takes the lanes in the order 0-7, 16-23, 8-15, 24-31.
+      const __m256i packed = _mm256_permute4x64_epi64(
+          _mm256_packs_epi16(lanes16(q, left, top, right, bottom, base), lanes16(q, left, top, right, bottom, base + 16)),
+          0xD8);
+      word |= uint64_t(uint32_t(_mm256_movemask_epi8(packed))) << k;
     }
     bits[w] = word;
   }
-#else
+}
+#endif
+
+void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
   for (uint32_t w = 0; w < words_; ++w) {
     uint64_t word = 0;
     for (uint32_t k = 0; k < 64; ++k) {
@@ -81,7 +103,64 @@ void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept
     }
     bits[w] = word;
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+__attribute__((target("sse2"))) inline __m128i load8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+// The same test 8 places at a time.
+__attribute__((target("sse2"))) void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept {
+  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
+  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
+  const int16_t *lefts = left_.data(), *tops = top_.data(), *rights = right_.data(), *bottoms = bottom_.data();
+  for (uint32_t w = 0; w < words_; ++w) {
+    uint64_t word = 0;
+    for (uint32_t k = 0; k < 64; k += 16) {
+      __m128i eight[2];
+      for (uint32_t h = 0; h < 2; ++h) {
+        const size_t j = size_t(w) * 64 + k + 8 * h;
+        const __m128i across =
+            _mm_and_si128(_mm_cmpgt_epi16(load8(rights + j), left), _mm_cmpgt_epi16(right, load8(lefts + j)));
+        const __m128i down =
+            _mm_and_si128(_mm_cmpgt_epi16(load8(bottoms + j), top), _mm_cmpgt_epi16(bottom, load8(tops + j)));
+        eight[h] = _mm_and_si128(across, down);
+      }
+      word |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight[0], eight[1])))) << k;
+    }
+    bits[w] = word;
+  }
+}
+#else
+void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept { meetsPlain(r, bits); }
+void OverlapMatrix::meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept { meetsPlain(r, bits); }
 #endif
+
+bool OverlapMatrix::canScan(Scan scan) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool sse2 = __builtin_cpu_supports("sse2"), avx2 = __builtin_cpu_supports("avx2");
+  return scan == Scan::Plain || (scan == Scan::Sse2 ? sse2 : avx2);
+#else
+  return scan == Scan::Plain;
+#endif
+}
+
+OverlapMatrix::Scan OverlapMatrix::bestScan() noexcept {
+  return canScan(Scan::Avx2) ? Scan::Avx2 : canScan(Scan::Sse2) ? Scan::Sse2 : Scan::Plain;
+}
+
+void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept {
+  switch (scan_) {
+    case Scan::Avx2: return meetsAvx2(r, bits);
+    case Scan::Sse2: return meetsSse2(r, bits);
+    case Scan::Plain: break;
+  }
+  meetsPlain(r, bits);
 }
 
 void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexcept {

@@ -22,6 +22,11 @@
 class OverlapMatrix {
  public:
   static constexpr uint32_t kMaxWords = 64;  // words a row at most: 4096 places, rows of 512 bytes
+  // How meets() tests the rectangles: the best the processor has unless a
+  // test chooses (each gives the same bits).
+  enum class Scan { Plain, Sse2, Avx2 };
+  static bool canScan(Scan scan) noexcept;
+  void setScan(Scan scan) noexcept { scan_ = scan; }
   // Starts a composition of `count` places; false when the matrix cannot
   // serve one that large or memory is short, or for a few compositions
   // after two running in which many places changed (the rows are made
@@ -62,8 +67,13 @@ class OverlapMatrix {
   static constexpr ControlBounds kNone{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};  // meets nothing
   static constexpr uint32_t kMaxCount = kMaxWords * 64;  // 2 MiB of rows at most
   void setRow(uint32_t i) noexcept;
+  void meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept;
+  void meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept;
+  void meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept;
+  static Scan bestScan() noexcept;
   void setReach(uint32_t i) noexcept;
 
+  Scan scan_ = bestScan();
   uint32_t count_ = 0, words_ = 0;
   bool valid_ = false;        // rows_ holds the overlaps of the rectangles before this composition
   bool fewBefore_ = false;    // the last composition changed few places
