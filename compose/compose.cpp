@@ -37,30 +37,10 @@ ControlBounds currentRect(const SpriteData* sprite) {
   return rect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
 }
 
-void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
-  if (!sprite->bitmap) {
-    // A sprite that lost its picture shows its last one until that is
-    // erased: erase it once, however recently it came into view.
-    const bool shown = sprite->visible && sprite->drawnWidth > 0 && sprite->drawnHeight > 0;
-    sprite->wasVisible = shown;
-    sprite->visible = 0;
-    if (shown) sprite->changed = 1;
-    return;
-  }
-  const int64_t sx = sub32(sprite->x, s->scrollX);
-  const int64_t sy = sub32(sprite->y, s->scrollY);
-  const int32_t bw = sprite->bitmap->width;
-  const int32_t bh = sprite->bitmap->height;
-  sprite->wasVisible = sprite->visible;
-  sprite->visible = sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0;
-  if (sprite->x != sprite->drawnX || sprite->y != sprite->drawnY || bw != sprite->drawnWidth ||
-      bh != sprite->drawnHeight)
-    sprite->changed = 1;
-}
-
-// What the first walk learns of a sprite, classify's work and whether it is
-// in place (inPlace), with the record read once: a flag written a byte at a
-// time could alias any field read after it.
+// What the first walk learns of a sprite: whether it is on screen now and
+// was at the last composition, whether it changed, and whether it is in
+// place (inPlace). The record is read once: a flag written a byte at a time
+// could alias any field read after it.
 struct Look {
   SurfaceBitmap* bitmap;
   int32_t x, y, width, height;  // width and height of the picture, when there is one
@@ -77,16 +57,21 @@ Look look(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t heigh
   l.drawnX = sprite->drawnX, l.drawnY = sprite->drawnY;
   l.drawnWidth = sprite->drawnWidth, l.drawnHeight = sprite->drawnHeight;
   l.needsDraw = sprite->needsDraw, l.needsErase = sprite->needsErase, l.orderStale = sprite->orderStale;
+  const bool changed = sprite->changed;
   if (!l.bitmap) {
-    sprite->markedEarlier = l.needsDraw;
-    classify(s, sprite, width, height);
+    // A sprite that lost its picture shows its last one until that is
+    // erased: erase it once, however recently it came into view.
+    l.wasVisible = sprite->visible && l.drawnWidth > 0 && l.drawnHeight > 0;
+    l.visible = l.still = false;
     l.width = l.height = 0;
-    l.changed = sprite->changed, l.wasVisible = sprite->wasVisible, l.visible = sprite->visible;
-    l.still = false;
+    l.changed = changed || l.wasVisible;
+    sprite->markedEarlier = l.needsDraw;
+    sprite->wasVisible = l.wasVisible;
+    sprite->visible = 0;
+    sprite->changed = l.changed;
     return l;
   }
   l.width = l.bitmap->width, l.height = l.bitmap->height;
-  const bool changed = sprite->changed;
   l.wasVisible = sprite->visible;
   const int64_t sx = sub32(l.x, s->scrollX), sy = sub32(l.y, s->scrollY);
   l.visible = sx < width && sx + l.width >= 0 && sy < height && sy + l.height >= 0;
