@@ -165,20 +165,23 @@ void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept
 
 void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexcept {
   for (uint32_t w = 0; w < words_; ++w) {
-    // The marked places of this word in order: each adds only places after it.
-    for (uint64_t done = 0;;) {
-      const uint64_t todo = marked[w] & among[w] & ~done;
-      if (!todo) break;
+    // The marked places of this word in order: each adds only places after
+    // it, so those still to visit are the marked ones past the last visited.
+    const uint64_t in = among[w];
+    uint64_t word = marked[w];
+    for (uint64_t todo = word & in; todo; todo &= todo - 1) {
       const uint32_t b = uint32_t(__builtin_ctzll(todo));
-      done |= uint64_t(1) << b;
       const uint32_t i = w * 64 + b;
       const uint64_t* over = row(i);
-      marked[w] |= over[w] & among[w] & (~uint64_t(0) << b << 1);
+      const uint64_t added = over[w] & in & (~uint64_t(0) << b << 1);
+      word |= added;
+      todo |= added;
       for (uint64_t later = reach_[i] & (~uint64_t(0) << w << 1); later; later &= later - 1) {
         const uint32_t k = uint32_t(__builtin_ctzll(later));
         marked[k] |= over[k] & among[k];
       }
     }
+    marked[w] = word;
   }
 }
 
