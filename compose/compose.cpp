@@ -37,52 +37,25 @@ ControlBounds currentRect(const SpriteData* sprite) {
   return rect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
 }
 
-// What the first walk learns of a sprite: whether it is on screen now and
-// was at the last composition, whether it changed, and whether it is in
-// place (inPlace). The record is read once: a flag written a byte at a time
-// could alias any field read after it.
-struct Look {
-  SurfaceBitmap* bitmap;
-  int32_t x, y, width, height;  // width and height of the picture, when there is one
-  int32_t drawnX, drawnY, drawnWidth, drawnHeight;
-  int32_t priority;
-  bool changed, wasVisible, visible, needsDraw, needsErase, orderStale, still;
-  bool drawable() const { return bitmap && visible; }
-};
-
-Look look(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
-  Look l;
-  l.bitmap = sprite->bitmap;
-  l.x = sprite->x, l.y = sprite->y, l.priority = sprite->priority;
-  l.drawnX = sprite->drawnX, l.drawnY = sprite->drawnY;
-  l.drawnWidth = sprite->drawnWidth, l.drawnHeight = sprite->drawnHeight;
-  l.needsDraw = sprite->needsDraw, l.needsErase = sprite->needsErase, l.orderStale = sprite->orderStale;
-  const bool changed = sprite->changed;
-  if (!l.bitmap) {
+void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
+  if (!sprite->bitmap) {
     // A sprite that lost its picture shows its last one until that is
     // erased: erase it once, however recently it came into view.
-    l.wasVisible = sprite->visible && l.drawnWidth > 0 && l.drawnHeight > 0;
-    l.visible = l.still = false;
-    l.width = l.height = 0;
-    l.changed = changed || l.wasVisible;
-    sprite->markedEarlier = l.needsDraw;
-    sprite->wasVisible = l.wasVisible;
+    const bool shown = sprite->visible && sprite->drawnWidth > 0 && sprite->drawnHeight > 0;
+    sprite->wasVisible = shown;
     sprite->visible = 0;
-    sprite->changed = l.changed;
-    return l;
+    if (shown) sprite->changed = 1;
+    return;
   }
-  l.width = l.bitmap->width, l.height = l.bitmap->height;
-  l.wasVisible = sprite->visible;
-  const int64_t sx = sub32(l.x, s->scrollX), sy = sub32(l.y, s->scrollY);
-  l.visible = sx < width && sx + l.width >= 0 && sy < height && sy + l.height >= 0;
-  const bool same = l.x == l.drawnX && l.y == l.drawnY && l.width == l.drawnWidth && l.height == l.drawnHeight;
-  l.changed = changed || !same;
-  l.still = l.wasVisible && !l.needsDraw && !l.orderStale && same;
-  sprite->markedEarlier = l.needsDraw;
-  sprite->wasVisible = l.wasVisible;
-  sprite->visible = l.visible;
-  sprite->changed = l.changed;
-  return l;
+  const int64_t sx = sub32(sprite->x, s->scrollX);
+  const int64_t sy = sub32(sprite->y, s->scrollY);
+  const int32_t bw = sprite->bitmap->width;
+  const int32_t bh = sprite->bitmap->height;
+  sprite->wasVisible = sprite->visible;
+  sprite->visible = sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0;
+  if (sprite->x != sprite->drawnX || sprite->y != sprite->drawnY || bw != sprite->drawnWidth ||
+      bh != sprite->drawnHeight)
+    sprite->changed = 1;
 }
 
 // The flags as one word, changed in the lowest byte (the layout the record keeps).
@@ -101,8 +74,9 @@ uint64_t flagsOf(const SpriteData* sprite) {
 
 // On screen at the last composition and now, drawn there where it stands,
 // with no flag raised (changed, to be erased or drawn, in a new place in
-// the list): look() would find it kept and in place, and change nothing of
-// it but the flags of the last composition. Those are set here.
+// the list): classify would find it kept, inPlace in place, and the first
+// walk would change nothing of it but the flags of the last composition.
+// Those are set here.
 bool keptAsDrawn(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
   constexpr uint64_t kAsked = 0x00FF00FFFFFF00FF;  // changed, visible, needsErase, needsDraw, orderStale
   constexpr uint64_t kVisibleOnly = uint64_t(1) << 16;
@@ -511,53 +485,52 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
       continue;
     }
-    const Look l = look(surface, sprite, width, height);
-    const bool shown = l.drawable();
-    anyWork = anyWork || l.changed || l.needsDraw || (shown && !l.wasVisible);
-    anyDrawable = anyDrawable || shown;
-    anyInPlace = anyInPlace || l.still;
-    const ControlBounds drawn = rect16(l.drawnX, l.drawnY, l.drawnWidth, l.drawnHeight);
-    const ControlBounds now = rect16(l.x, l.y, l.width, l.height);
-    if (ordered && ((i > 0 && lastPriority == l.priority) || (l.bitmap && RectCells::inverted(now)) ||
-                    RectCells::inverted(drawn)))
+    sprite->markedEarlier = sprite->needsDraw;
+    classify(surface, sprite, width, height);
+    anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
+    anyDrawable = anyDrawable || drawable(sprite);
+    // (Asked of every sprite only for the kept overlaps' sets.)
+    const bool still = (indexed || !anyInPlace) && inPlace(sprite);
+    anyInPlace = anyInPlace || still;
+    if (ordered && ((i > 0 && lastPriority == sprite->priority) ||
+                    (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
+                    RectCells::inverted(drawnRect(sprite))))
       ordered = false;
-    lastPriority = l.priority;
-    bool erased = l.needsErase;
-    if (l.changed && l.wasVisible) {
+    lastPriority = sprite->priority;
+    if (sprite->changed && sprite->wasVisible) {
       sprite->needsErase = 1;
-      erased = true;
-      erasures.add(drawn);
+      erasures.add(drawnRect(sprite));
       anyErased = true;
       erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
       // What overlapped the rectangle when it was drawn, while the rows hold
       // it (and the kept sprites are where they were in the list: below).
-      if (indexed && overlaps.holds(i, drawn)) {
+      if (indexed && overlaps.holds(i, drawnRect(sprite))) {
         const uint64_t* over = overlaps.row(i);
         for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
         sets.save(i, over);
       } else {
         wipedLate = true;
       }
-    } else if (l.wasVisible) {
+    } else if (sprite->wasVisible) {
       shownKept = true;
-      keptStale = keptStale || l.orderStale;
+      keptStale = keptStale || sprite->orderStale;
     }
     if (indexed) {
-      const bool kept = l.wasVisible && !l.changed;
-      const bool placed = shown ? overlaps.place(i, now) : overlaps.placeNone(i);
+      const bool shown = drawable(sprite), kept = sprite->wasVisible && !sprite->changed;
+      const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
       // A kept sprite, or one in place, in another place in the list: the
       // rows of the erasures name what was at each place.
-      wipedLate = wipedLate || ((kept || l.still) && placed);
+      wipedLate = wipedLate || ((kept || still) && placed);
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
       word.drawable |= uint64_t(shown) << k;
-      word.fresh |= uint64_t(!l.wasVisible || l.changed) << k;
+      word.fresh |= uint64_t(!sprite->wasVisible || sprite->changed) << k;
       word.kept |= uint64_t(kept) << k;
-      word.erased |= uint64_t(erased) << k;
-      word.stale |= uint64_t(l.orderStale) << k;
-      word.early |= uint64_t(l.needsDraw) << k;
-      word.still |= uint64_t(l.still) << k;
+      word.erased |= uint64_t(sprite->needsErase) << k;
+      word.stale |= uint64_t(sprite->orderStale) << k;
+      word.early |= uint64_t(sprite->needsDraw) << k;
+      word.still |= uint64_t(still) << k;
       if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
     }
   }
