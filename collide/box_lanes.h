@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "collide/sprite_box.h"
+#include "plugin/vector_sets.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -26,7 +27,7 @@ struct alignas(32) BoxBlock {
   int16_t live[kBoxBlock];
 };
 
-enum class BoxScanKind { Plain, Sse2, Avx2 };
+using BoxScanKind = VectorSet;
 
 // Each tester: the lanes of a block whose boxes are live and meet the box
 // (boxesMeet), as bits (lane k = bit k).

@@ -28,19 +28,9 @@ struct BoxSearches {
 #endif
 };
 
-bool PassBoxes::canSearch(BoxScanKind kind) {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool sse2 = __builtin_cpu_supports("sse2"), avx2 = __builtin_cpu_supports("avx2");
-  return kind == BoxScanKind::Plain || (kind == BoxScanKind::Sse2 ? sse2 : avx2);
-#else
-  return kind == BoxScanKind::Plain;
-#endif
-}
+bool PassBoxes::canSearch(BoxScanKind kind) { return canUse(kind); }
 
-PassBoxes::PassBoxes()
-    : PassBoxes(canSearch(BoxScanKind::Avx2)   ? BoxScanKind::Avx2
-                : canSearch(BoxScanKind::Sse2) ? BoxScanKind::Sse2
-                                               : BoxScanKind::Plain) {}
+PassBoxes::PassBoxes() : PassBoxes(bestVectorSet()) {}
 
 PassBoxes::PassBoxes(BoxScanKind kind) : search_(&BoxSearches::plain) {
 #if defined(__x86_64__) || defined(__i386__)

@@ -470,9 +470,9 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   int32_t lastPriority = 0;
   for (uint32_t i = 0; i < n; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    const uint32_t k = i % 64;
     if (indexed && keptAsDrawn(surface, sprite, width, height)) {
       // What the steps below make of it: kept on screen and in place.
+      const uint32_t k = i % 64;
       const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
       const int32_t priority = sprite->priority;
       if (ordered && ((i > 0 && lastPriority == priority) || RectCells::inverted(now))) ordered = false;
@@ -524,6 +524,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
+      const uint32_t k = i % 64;
       word.drawable |= uint64_t(shown) << k;
       word.fresh |= uint64_t(!sprite->wasVisible || sprite->changed) << k;
       word.kept |= uint64_t(kept) << k;

@@ -141,19 +141,6 @@ void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noex
 void OverlapMatrix::meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept { meetsPlain(r, bits); }
 #endif
 
-bool OverlapMatrix::canScan(Scan scan) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool sse2 = __builtin_cpu_supports("sse2"), avx2 = __builtin_cpu_supports("avx2");
-  return scan == Scan::Plain || (scan == Scan::Sse2 ? sse2 : avx2);
-#else
-  return scan == Scan::Plain;
-#endif
-}
-
-OverlapMatrix::Scan OverlapMatrix::bestScan() noexcept {
-  return canScan(Scan::Avx2) ? Scan::Avx2 : canScan(Scan::Sse2) ? Scan::Sse2 : Scan::Plain;
-}
-
 void OverlapMatrix::meets(const ControlBounds& r, uint64_t* bits) const noexcept {
   switch (scan_) {
     case Scan::Avx2: return meetsAvx2(r, bits);

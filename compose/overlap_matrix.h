@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "plugin/host_abi.h"
+#include "plugin/vector_sets.h"
 
 class OverlapMatrix {
  public:
   static constexpr uint32_t kMaxWords = 64;  // words a row at most: 4096 places, rows of 512 bytes
-  // How meets() tests the rectangles: the best the processor has unless a
-  // test chooses (each gives the same bits).
-  enum class Scan { Plain, Sse2, Avx2 };
-  static bool canScan(Scan scan) noexcept;
+  // How meets() tests the rectangles: with the best vectors the processor
+  // has unless a test chooses (each gives the same bits).
+  using Scan = VectorSet;
   void setScan(Scan scan) noexcept { scan_ = scan; }
   // Starts a composition of `count` places; false when the matrix cannot
   // serve one that large or memory is short, or for a few compositions
@@ -70,10 +70,9 @@ class OverlapMatrix {
   void meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept;
   void meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept;
   void meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept;
-  static Scan bestScan() noexcept;
   void setReach(uint32_t i) noexcept;
 
-  Scan scan_ = bestScan();
+  Scan scan_ = bestVectorSet();
   uint32_t count_ = 0, words_ = 0;
   bool valid_ = false;        // rows_ holds the overlaps of the rectangles before this composition
   bool fewBefore_ = false;    // the last composition changed few places

@@ -63,7 +63,7 @@ TEST(OverlapMatrixMeets, EveryScanGivesTheBitsOfThePlainOverlapTest) {
   const uint32_t counts[] = {1, 63, 64, 65, 500, 4096};
   std::mt19937 rng(11);
   for (const Scan scan : kScans) {
-    if (!OverlapMatrix::canScan(scan)) continue;
+    if (!canUse(scan)) continue;
     for (const uint32_t count : counts) {
       SCOPED_TRACE(std::string(nameOf(scan)) + ", " + std::to_string(count) + " places");
       OverlapMatrix m;
@@ -122,7 +122,7 @@ TEST(OverlapMatrixRows, StayTheOverlapsOfThePlacedRectanglesWhileAFewChange) {
   const Case cases[] = {{"one word", 40, 0}, {"500 places", 500, 0}, {"500 places, now and then all moving", 500, 9},
                         {"a last word of one place", 129, 5}};
   for (const Scan scan : kScans) {
-    if (!OverlapMatrix::canScan(scan)) continue;
+    if (!canUse(scan)) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(nameOf(scan)) + ", " + c.name);
       std::mt19937 rng(c.count * 7 + uint32_t(scan));
