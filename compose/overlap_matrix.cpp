@@ -51,6 +51,18 @@ bool OverlapMatrix::begin(uint32_t count) noexcept {
   return true;
 }
 
+// The test one place at a time, on any processor.
+void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
+  for (uint32_t w = 0; w < words_; ++w) {
+    uint64_t word = 0;
+    for (uint32_t k = 0; k < 64; ++k) {
+      const size_t j = size_t(w) * 64 + k;
+      word |= uint64_t(right_[j] > r.left && r.right > left_[j] && bottom_[j] > r.top && r.bottom > top_[j]) << k;
+    }
+    bits[w] = word;
+  }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The same test 16 places at a time, where the processor has AVX2.
 namespace {
@@ -92,20 +104,7 @@ __attribute__((target("avx2"))) void OverlapMatrix::meetsAvx2(const ControlBound
     bits[w] = word;
   }
 }
-#endif
 
-void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
-  for (uint32_t w = 0; w < words_; ++w) {
-    uint64_t word = 0;
-    for (uint32_t k = 0; k < 64; ++k) {
-      const size_t j = size_t(w) * 64 + k;
-      word |= uint64_t(right_[j] > r.left && r.right > left_[j] && bottom_[j] > r.top && r.bottom > top_[j]) << k;
-    }
-    bits[w] = word;
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
 namespace {
 
 __attribute__((target("sse2"))) inline __m128i load8(const int16_t* p) {
