@@ -77,7 +77,7 @@ uint64_t flagsOf(const SpriteData* sprite) {
 // the list): classify would find it kept, inPlace in place, and the first
 // walk would change nothing of it but the flags of the last composition.
 // Those are set here.
-bool keptAsDrawn(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
+bool keptAsDrawn(SpriteData* sprite, int32_t scrollX, int32_t scrollY, int32_t width, int32_t height) {
   constexpr uint64_t kAsked = 0x00FF00FFFFFF00FF;  // changed, visible, needsErase, needsDraw, orderStale
   constexpr uint64_t kVisibleOnly = uint64_t(1) << 16;
   const SurfaceBitmap* bitmap = sprite->bitmap;
@@ -85,10 +85,14 @@ bool keptAsDrawn(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_
   const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
   if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight)
     return false;
-  const int64_t sx = sub32(x, s->scrollX), sy = sub32(y, s->scrollY);
+  const int64_t sx = sub32(x, scrollX), sy = sub32(y, scrollY);
   if (!(sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0)) return false;
-  sprite->wasVisible = 1;
-  sprite->markedEarlier = 0;
+  // Written only when they change: a record kept clean need not go back to memory.
+  constexpr uint64_t kLast = 0x0000FF000000FF00;  // wasVisible, markedEarlier
+  if ((flagsOf(sprite) & kLast) != uint64_t(1) << 8) {
+    sprite->wasVisible = 1;
+    sprite->markedEarlier = 0;
+  }
   return true;
 }
 
@@ -229,6 +233,56 @@ struct PlaceSets {
   std::vector<uint64_t> store_;
 };
 PlaceSets sets;
+
+// The first walk's state from one sprite to the next, for the kept overlaps.
+struct FirstWalk {
+  bool ordered = true, wipedLate = false;
+  int32_t lastPriority = 0;
+  PlaceSets::Word word;  // the sets' bits of the places of this word
+};
+
+// The first walk from place i on over the sprites kept where they were
+// drawn, as keptAsDrawn finds them, in a loop of its own (the walk's general
+// step keeps too much at hand for this one to run in registers): the place
+// after the last of them, n or a sprite for the general step.
+[[gnu::noinline]] uint32_t walkKept(const SurfaceData* s, uint32_t i, uint32_t n, int32_t width, int32_t height,
+                                    FirstWalk& walk) {
+  // All at hand in locals: the flags are written as bytes, which the
+  // compiler must take to alias whatever else the loop reads from memory.
+  constexpr uint32_t kAhead = 8;
+  void* const* const items = s->sprites.items;
+  const int32_t scrollX = s->scrollX, scrollY = s->scrollY;
+  const OverlapMatrix::Placed placed = overlaps.placed();
+  bool ordered = walk.ordered, wipedLate = walk.wipedLate;
+  int32_t lastPriority = walk.lastPriority;
+  uint64_t kept = 0;  // the word's places found here
+  auto put = [&](uint32_t w) {
+    walk.word.drawable |= kept, walk.word.kept |= kept, walk.word.still |= kept;
+    kept = 0;
+    walk.word = sets.put(w, walk.word);
+  };
+  for (; i < n; ++i) {
+    SpriteData* sprite = static_cast<SpriteData*>(items[i]);
+    // The records lie where the host put them, out of the prefetcher's sight:
+    // asked for a few sprites ahead, both lines a record may span.
+    if (i + kAhead < n) {
+      const char* ahead = static_cast<const char*>(items[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    if (!keptAsDrawn(sprite, scrollX, scrollY, width, height)) break;
+    const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
+    const int32_t priority = sprite->priority;
+    ordered = ordered & !((i > 0) & (lastPriority == priority)) & !RectCells::inverted(now);
+    lastPriority = priority;
+    if (!placed.same(i, now)) wipedLate = overlaps.place(i, now) | wipedLate;
+    kept |= uint64_t(1) << (i % 64);
+    if (i % 64 == 63 || i + 1 == n) put(i / 64);
+  }
+  walk.word.drawable |= kept, walk.word.kept |= kept, walk.word.still |= kept;
+  walk.ordered = ordered, walk.wipedLate = wipedLate, walk.lastPriority = lastPriority;
+  return i;
+}
 
 template <class F>
 void forEachPlace(const uint64_t* set, uint32_t words, F&& f) {
@@ -427,9 +481,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
         }
         markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
       }
-      sprite->changed = 0;
-      sprite->needsDraw = 0;
-      sprite->markedEarlier = 0;
+      // (needsDraw and markedEarlier are clear: a sprite marked early is not in place.)
+      if (sprite->changed) sprite->changed = 0;
     } else {
       drawInTurn(surface, sprite, marked, false, false, allWhole);
       if (marked && drawable(sprite)) wrote = clipped(currentOnScreen(surface, sprite));
@@ -460,31 +513,23 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // each other, nor across the ends of the 16-bit plane, where the overlap
   // tests miss.
   beginAroundScreen(erasures, surface, width, height);
-  bool ordered = true, anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
+  bool anyErased = false, shownKept = false, keptStale = false, anyInPlace = false;
   bool anyWork = false, anyDrawable = false;
   int64_t erasedArea = 0;
   // The overlaps kept from the last composition, when they can serve.
   const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words(), n);
-  bool keptHidden = false, wipedLate = false;
-  PlaceSets::Word word;  // the sets' bits of the places of this word
-  int32_t lastPriority = 0;
+  bool keptHidden = false;
+  FirstWalk walk;
   for (uint32_t i = 0; i < n; ++i) {
-    SpriteData* sprite = spriteAt(surface, i);
-    if (indexed && keptAsDrawn(surface, sprite, width, height)) {
-      // What the steps below make of it: kept on screen and in place.
-      const uint32_t k = i % 64;
-      const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
-      const int32_t priority = sprite->priority;
-      if (ordered && ((i > 0 && lastPriority == priority) || RectCells::inverted(now))) ordered = false;
-      lastPriority = priority;
-      anyDrawable = anyInPlace = shownKept = true;
-      wipedLate = overlaps.place(i, now) || wipedLate;
-      word.drawable |= uint64_t(1) << k;
-      word.kept |= uint64_t(1) << k;
-      word.still |= uint64_t(1) << k;
-      if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
-      continue;
+    if (indexed) {
+      // What the steps below make of the sprites kept where they were
+      // drawn: kept on screen and in place.
+      const uint32_t next = walkKept(surface, i, n, width, height, walk);
+      if (next > i) anyDrawable = anyInPlace = shownKept = true;
+      if (next == n) break;
+      i = next;
     }
+    SpriteData* sprite = spriteAt(surface, i);
     sprite->markedEarlier = sprite->needsDraw;
     classify(surface, sprite, width, height);
     anyWork = anyWork || sprite->changed || sprite->needsDraw || (drawable(sprite) && !sprite->wasVisible);
@@ -492,11 +537,11 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     // (Asked of every sprite only for the kept overlaps' sets.)
     const bool still = (indexed || !anyInPlace) && inPlace(sprite);
     anyInPlace = anyInPlace || still;
-    if (ordered && ((i > 0 && lastPriority == sprite->priority) ||
+    if (walk.ordered && ((i > 0 && walk.lastPriority == sprite->priority) ||
                     (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
                     RectCells::inverted(drawnRect(sprite))))
-      ordered = false;
-    lastPriority = sprite->priority;
+      walk.ordered = false;
+    walk.lastPriority = sprite->priority;
     if (sprite->changed && sprite->wasVisible) {
       sprite->needsErase = 1;
       erasures.add(drawnRect(sprite));
@@ -509,7 +554,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
         for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
         sets.save(i, over);
       } else {
-        wipedLate = true;
+        walk.wipedLate = true;
       }
     } else if (sprite->wasVisible) {
       shownKept = true;
@@ -520,11 +565,12 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
       // A kept sprite, or one in place, in another place in the list: the
       // rows of the erasures name what was at each place.
-      wipedLate = wipedLate || ((kept || still) && placed);
+      walk.wipedLate = walk.wipedLate || ((kept || still) && placed);
       // A kept sprite off screen now (scrolled out): the walks over every
       // sprite note it as wiped; the touched walks leave that to them.
       keptHidden = keptHidden || (kept && !shown);
       const uint32_t k = i % 64;
+      PlaceSets::Word& word = walk.word;
       word.drawable |= uint64_t(shown) << k;
       word.fresh |= uint64_t(!sprite->wasVisible || sprite->changed) << k;
       word.kept |= uint64_t(kept) << k;
@@ -535,6 +581,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       if (k == 63 || i + 1 == n) word = sets.put(i / 64, word);
     }
   }
+  const bool ordered = walk.ordered, wipedLate = walk.wipedLate;
   const bool overlapsKept = indexed && overlaps.update();
   // When every sprite that was on screen is erased, the screen becomes the
   // background: one copy of it serves all the erasures, when they cover

@@ -36,6 +36,7 @@ bool OverlapMatrix::begin(uint32_t count) noexcept {
     top_.assign(padded, kNone.top);
     right_.assign(padded, kNone.right);
     bottom_.assign(padded, kNone.bottom);
+    placed_.assign(count, pack(kNone));
     rows_.assign(size_t(count) * words, 0);
     reach_.assign(count, 0);
     changed_.reserve(count);  // place() then never allocates

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -35,18 +36,26 @@ class OverlapMatrix {
   // The rectangle of place i in this composition (every place, in order);
   // true when it is not the one placed there last.
   bool place(uint32_t i, const ControlBounds& r) noexcept {
-    const bool same = left_[i] == r.left && top_[i] == r.top && right_[i] == r.right && bottom_[i] == r.bottom;
-    if (same) return false;
+    const uint64_t packed = pack(r);
+    if (placed_[i] == packed) return false;
+    placed_[i] = packed;
     left_[i] = r.left, top_[i] = r.top, right_[i] = r.right, bottom_[i] = r.bottom;
     changed_.push_back(i);
     return true;
   }
   bool placeNone(uint32_t i) noexcept { return place(i, kNone); }
+  // What place() compares with, for a loop over many places that keeps it
+  // at hand: false from same() calls for place().
+  struct Placed {
+    const uint64_t* rects;
+    bool same(uint32_t i, const ControlBounds& r) const noexcept { return rects[i] == pack(r); }
+  };
+  Placed placed() const noexcept { return {placed_.data()}; }
   // Whether the rows hold the overlaps of place i with the rectangle `r`:
   // asked before the composition's place(i), it tells whether the rows of
   // the last one can answer what overlapped r then.
   bool holds(uint32_t i, const ControlBounds& r) const noexcept {
-    return valid_ && left_[i] == r.left && top_[i] == r.top && right_[i] == r.right && bottom_[i] == r.bottom;
+    return valid_ && placed_[i] == pack(r);
   }
   // Brings the rows up to date with the rectangles placed; true when they
   // are, false when the matrix is dropped for this composition.
@@ -65,6 +74,12 @@ class OverlapMatrix {
 
  private:
   static constexpr ControlBounds kNone{INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN};  // meets nothing
+  // A rectangle as one word, for the compares of place().
+  static uint64_t pack(const ControlBounds& r) noexcept {
+    uint64_t word;
+    memcpy(&word, &r, sizeof word);
+    return word;
+  }
   static constexpr uint32_t kMaxCount = kMaxWords * 64;  // 2 MiB of rows at most
   void setRow(uint32_t i) noexcept;
   void meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept;
@@ -79,6 +94,7 @@ class OverlapMatrix {
   bool manyBefore_ = false;   // the last composition that kept the rows changed many places
   uint32_t resting_ = 0;      // compositions still to pass by after many changes
   std::vector<int16_t> left_, top_, right_, bottom_;  // per place, padded to whole words with kNone
+  std::vector<uint64_t> placed_;                      // the same per place, packed
   std::vector<uint64_t> rows_;                        // count_ rows of words_ words
   std::vector<uint64_t> reach_;                       // per row, its words with a bit set
   std::vector<uint32_t> changed_;                     // places whose rectangle changed (room for all)
