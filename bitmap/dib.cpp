@@ -100,7 +100,9 @@ bool maskedCopy(HBITMAP source, HBITMAP mask, int32_t sx, int32_t sy, int32_t wi
   HDC dest = openDC(destination, destOriginal, "destDC is nil");
   const BOOL done = mask ? MaskBlt(dest, dx, dy, width, height, src, sx, sy, mask, sx, sy, rop)
                          : BitBlt(dest, dx, dy, width, height, src, sx, sy, rop);
-  closeDC(dest, destOriginal);
+  // The source gets its bitmap back; the destination is deleted holding
+  // its own, which lets the bitmap go with it.
+  if (dest) DeleteDC(dest);
   closeDC(src, srcOriginal);
   return done != FALSE;
 }
