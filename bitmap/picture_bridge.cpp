@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include "bitmap/blitter.h"
@@ -58,9 +59,18 @@ void makeMask(SurfaceBitmap* bitmap) {
   GdiFlush();
   const int32_t stride = dibStride(width, 8);
   uint8_t* row = static_cast<uint8_t*>(bits);
+  int32_t left = width, top = height, right = 0, bottom = 0;
   for (int32_t y = 0; y < height; ++y, row += stride) {
-    for (int32_t x = 0; x < width; ++x) row[x] = row[x] == 0xFF ? 0x00 : 0xFF;
+    for (int32_t x = 0; x < width; ++x) {
+      const bool opaque = row[x] == 0xFF;
+      row[x] = opaque ? 0x00 : 0xFF;
+      if (!opaque) continue;
+      left = std::min(left, x), right = std::max(right, x + 1);
+      top = std::min(top, y), bottom = std::max(bottom, y + 1);
+    }
   }
+  if (right <= left) left = top = right = bottom = 0;
+  bitmap->opaqueLeft = left, bitmap->opaqueTop = top, bitmap->opaqueRight = right, bitmap->opaqueBottom = bottom;
   bitmap->maskByteBitmap = bytes;
   bitmap->maskBytes = static_cast<const uint8_t*>(bits);
   bitmap->maskStride = stride;

@@ -32,6 +32,12 @@ class SurfaceBitmap : public BitmapBase {
   const uint8_t* maskBytes = nullptr;
   int32_t maskStride = 0;
 
+  // The smallest rectangle that holds every opaque pixel, found with
+  // maskBytes (right and bottom just outside; empty when none is opaque):
+  // a masked copy leaves its destination as it is outside it. Unbounded
+  // without maskBytes.
+  int32_t opaqueLeft = 0, opaqueTop = 0, opaqueRight = INT32_MAX, opaqueBottom = INT32_MAX;
+
   // At depth 32, the colours once more at the depth of the buffers it draws
   // into (24), made with the mask by bitmapFromPicture, so that the masked
   // copy runs between two bitmaps of one format, with the same results.

@@ -37,6 +37,18 @@ ControlBounds currentRect(const SpriteData* sprite) {
   return rect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
 }
 
+// The copy of part of a sprite's picture, from (x, y) in it, onto the screen
+// at (dx, dy), cut to the rectangle of its opaque pixels: outside that the
+// copy would leave the screen as it is. None when nothing opaque is left.
+void copyOpaque(SurfaceData* s, SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                int32_t dx, int32_t dy) {
+  const int32_t x0 = std::max(x, bitmap->opaqueLeft), y0 = std::max(y, bitmap->opaqueTop);
+  const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, bitmap->opaqueRight));
+  const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + height, bitmap->opaqueBottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  s->blitter->copy(bitmap, x0, y0, x1 - x0, y1 - y0, s->screenBuffer, add32(dx, x0 - x), add32(dy, y0 - y));
+}
+
 void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
   if (!sprite->bitmap) {
     // A sprite that lost its picture shows its last one until that is
@@ -132,8 +144,8 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
     const DamageCells::Rect whole = currentOnScreen(surface, sprite);
     DamageCells::Rect part;
     if (damage.within(whole, part)) {
-      surface->blitter->copy(bitmap, int32_t(part.x - whole.x), int32_t(part.y - whole.y), int32_t(part.width),
-                             int32_t(part.height), surface->screenBuffer, int32_t(part.x), int32_t(part.y));
+      copyOpaque(surface, bitmap, int32_t(part.x - whole.x), int32_t(part.y - whole.y), int32_t(part.width),
+                 int32_t(part.height), int32_t(part.x), int32_t(part.y));
       damage.add(part);
     }
     markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(bitmap->width), lo16(bitmap->height));
@@ -156,8 +168,7 @@ int64_t keptArea(const SurfaceData* surface, int32_t width, int32_t height) {
 // A sprite kept on screen, drawn again where it stands after a refill.
 void redrawKept(SurfaceData* surface, SpriteData* sprite) {
   const DamageCells::Rect at = currentOnScreen(surface, sprite);
-  surface->blitter->copy(sprite->bitmap, 0, 0, int32_t(at.width), int32_t(at.height), surface->screenBuffer,
-                         int32_t(at.x), int32_t(at.y));
+  copyOpaque(surface, sprite->bitmap, 0, 0, int32_t(at.width), int32_t(at.height), int32_t(at.x), int32_t(at.y));
 }
 
 bool shortcuts = true;
@@ -475,8 +486,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
         const DamageCells::Rect whole = currentOnScreen(surface, sprite);
         const ScreenRect part = overWritten(i, clipped(whole));
         if (part.x0 < part.x1) {  // anything taken
-          surface->blitter->copy(sprite->bitmap, int32_t(part.x0 - whole.x), int32_t(part.y0 - whole.y),
-                                 part.x1 - part.x0, part.y1 - part.y0, surface->screenBuffer, part.x0, part.y0);
+          copyOpaque(surface, sprite->bitmap, int32_t(part.x0 - whole.x), int32_t(part.y0 - whole.y), part.x1 - part.x0,
+                     part.y1 - part.y0, part.x0, part.y0);
           wrote = part;
         }
         markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
@@ -701,7 +712,7 @@ void drawSprite(SurfaceData* surface, SpriteData* sprite) {
   if (sprite->visible && hasBuffers(surface)) {
     const int32_t sx = sub32(sprite->x, surface->scrollX);
     const int32_t sy = sub32(sprite->y, surface->scrollY);
-    surface->blitter->copy(bitmap, 0, 0, bw, bh, surface->screenBuffer, sx, sy);
+    copyOpaque(surface, bitmap, 0, 0, bw, bh, sx, sy);
     markDirty(surface, lo16(sx), lo16(sy), lo16(bw), lo16(bh));
   }
   sprite->drawnX = sprite->x;

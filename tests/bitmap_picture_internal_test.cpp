@@ -3,6 +3,7 @@
 // shared tile picture, and copies onto a control's graphics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +157,48 @@ TEST_F(BitmapPicture, WithoutMaskWhiteStaysWhiteAndDepthThirtyTwoStays) {
     for (int x = 0; x < 5; ++x) {
       EXPECT_EQ(pixelOf(bitmap->colorBitmap, x, 1), colorref(x % 2 ? kBlue : kWhite)) << depth << " " << x;
       EXPECT_TRUE(bitmap->isOpaqueAt(int16_t(x), 1));
+    }
+  }
+}
+
+// The opaque rectangle is the smallest that holds every opaque pixel, empty
+// when the picture is all white, and unbounded without a mask.
+TEST_F(BitmapPicture, OpaqueRectangleHoldsExactlyTheOpaquePixels) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool (*opaque)(int32_t x, int32_t y);
+  };
+  const Case cases[] = {
+      {"a disc inside a margin", 32, 32,
+       [](int32_t x, int32_t y) { return (2 * x - 31) * (2 * x - 31) + (2 * y - 31) * (2 * y - 31) <= 900; }},
+      {"one pixel in the last corner", 7, 5, [](int32_t x, int32_t y) { return x == 6 && y == 4; }},
+      {"two pixels far apart", 20, 9, [](int32_t x, int32_t y) { return (x == 3 && y == 7) || (x == 15 && y == 2); }},
+      {"every pixel", 6, 3, [](int32_t, int32_t) { return true; }},
+      {"no pixel", 8, 8, [](int32_t, int32_t) { return false; }},
+  };
+  for (const Case& c : cases) {
+    auto opaque = c.opaque;
+    HostObject picture = patternPicture(c.width, c.height, [opaque](int32_t x, int32_t y) {
+      return opaque(x, y) ? 0x3366CCu : kWhite;
+    });
+    int32_t left = c.width, top = c.height, right = 0, bottom = 0;
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x)
+        if (opaque(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
+                          bottom = std::max(bottom, y + 1);
+    if (right <= left) left = top = right = bottom = 0;
+    for (int16_t depth : {8, 16, 24, 32}) {
+      Bitmap masked = fromPicture(picture, depth, true);
+      EXPECT_EQ(masked->opaqueLeft, left) << c.name << ", depth " << depth;
+      EXPECT_EQ(masked->opaqueTop, top) << c.name << ", depth " << depth;
+      EXPECT_EQ(masked->opaqueRight, right) << c.name << ", depth " << depth;
+      EXPECT_EQ(masked->opaqueBottom, bottom) << c.name << ", depth " << depth;
+      Bitmap plain = fromPicture(picture, depth, false);
+      EXPECT_EQ(plain->opaqueLeft, 0) << c.name;
+      EXPECT_EQ(plain->opaqueTop, 0) << c.name;
+      EXPECT_EQ(plain->opaqueRight, INT32_MAX) << c.name << ": without a mask every pixel is copied";
+      EXPECT_EQ(plain->opaqueBottom, INT32_MAX) << c.name;
     }
   }
 }
