@@ -9,6 +9,7 @@
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/control_hold.h"
+#include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int32_t kTile = 64;
-constexpr int32_t kCell = 128;
 // The largest control side the buffers follow: the background buffer, and
 // the tiles one step beyond its far edges, then stay within 16-bit
 // coordinates.
@@ -105,21 +105,9 @@ Corner bufferCorner(const SurfaceData* s) {
   return {sub32(s->scrollX, s->bufferOriginX), sub32(s->scrollY, s->bufferOriginY)};
 }
 
-// The count of clean cells saturates here; past it the cells are not counted.
-constexpr uint8_t kUncounted = 255;
-
-size_t cellCount(const SurfaceData* s) { return s->dirtyCells ? size_t(s->dirtyColumns) * size_t(s->dirtyRows) : 0; }
-
-void markAllDirty(SurfaceData* s) {
-  if (s->dirtyCells) memset(s->dirtyCells, 1, cellCount(s));
-  s->cleanCells = 0;
-}
-
 }  // namespace
 
 int32_t tileIndex(int32_t v) { return v > 0 ? v / kTile : (v + 1) / kTile - 1; }
-
-int16_t cellIndex(int16_t v) { return int16_t(v > 0 ? v / kCell : (v + 1) / kCell - 1); }
 
 void checkBufferSize(SurfaceData* surface) {
   if (!surface->blitter) return;
@@ -200,37 +188,5 @@ void refillScreen(SurfaceData* surface) {
   for (uint32_t i = 0; i < surface->sprites.count; ++i) {
     SpriteData* sprite = surface->sprites.get<SpriteData>(i);
     if (sprite->visible) sprite->changed = 1;
-  }
-}
-
-void clearDirtyCells(SurfaceData* surface) {
-  const size_t count = cellCount(surface);
-  if (count) memset(surface->dirtyCells, 0, count);
-  surface->cleanCells = uint8_t(std::min<size_t>(count, kUncounted));
-}
-
-bool everyCellDirty(const SurfaceData* surface) {
-  if (!surface->dirtyCells) return true;
-  if (surface->cleanCells != kUncounted) return surface->cleanCells == 0;
-  const size_t count = cellCount(surface);
-  for (size_t i = 0; i < count; ++i)
-    if (!surface->dirtyCells[i]) return false;
-  return true;
-}
-
-void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height) {
-  uint8_t* cells = surface->dirtyCells;
-  if (!cells || surface->cleanCells == 0) return;  // every cell dirty already
-  const int32_t c0 = std::max<int32_t>(cellIndex(x), 0);
-  const int32_t c1 = std::min<int32_t>(cellIndex(add16(x, width)), surface->dirtyColumns - 1);
-  const int32_t r0 = std::max<int32_t>(cellIndex(y), 0);
-  const int32_t r1 = std::min<int32_t>(cellIndex(add16(y, height)), surface->dirtyRows - 1);
-  for (int32_t r = r0; r <= r1; ++r) {
-    for (int32_t c = c0; c <= c1; ++c) {
-      uint8_t& cell = cells[c + r * surface->dirtyColumns];
-      if (cell) continue;
-      cell = 1;
-      if (surface->cleanCells != kUncounted) --surface->cleanCells;
-    }
   }
 }

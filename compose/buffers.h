@@ -33,14 +33,5 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
 // Copies the visible area of the background into the screen buffer; every
 // visible sprite becomes changed and every cell dirty.
 void refillScreen(SurfaceData* surface);
-// Marks the cells under the rectangle (screen coordinates, 16-bit), from the
-// cell holding (x, y) to the one holding (x + width, y + height).
-void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height);
-// Every cell clean again, as after a copy to the window.
-void clearDirtyCells(SurfaceData* surface);
-// Every cell dirty (or none kept): a copy to the window takes the whole control.
-bool everyCellDirty(const SurfaceData* surface);
 // The tile holding v, except that 0 gives -1 (and 64 gives 1).
 int32_t tileIndex(int32_t v);
-// The same rule for 128-pixel cells, in 16 bits.
-int16_t cellIndex(int16_t v);

@@ -10,6 +10,7 @@
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
+#include "compose/dirty_cells.h"
 #include "compose/control_hold.h"
 #include "compose/damage_cells.h"
 #include "compose/overlap_matrix.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr int32_t kTile = 64;
-constexpr int32_t kCell = 128;
 
 bool hasBuffers(const SurfaceData* s) { return s->blitter && s->screenBuffer && s->backgroundBuffer; }
 

@@ -3,6 +3,7 @@
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
+#include "compose/dirty_cells.h"
 #include "compose/compose.h"
 #include "compose/control_hold.h"
 #include "plugin/wrap.h"

@@ -14,6 +14,7 @@
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
+#include "compose/dirty_cells.h"
 #include "compose/compose.h"
 #include "compose/scroll.h"
 #include "compose_world.h"

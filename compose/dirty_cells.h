@@ -1,0 +1,46 @@
+// The dirty cells: the 128 x 128 squares of the screen that a composition
+// changed and the flush copies to the window, one byte each (1: dirty), row
+// by row, with a count of the clean ones kept while it is small.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <algorithm>
+
+#include "plugin/wrap.h"
+#include "surface/surface_data.h"
+
+constexpr int32_t kCell = 128;
+// The count of clean cells saturates here; past it the cells are not counted.
+constexpr uint8_t kUncounted = 255;
+
+// The cell holding v, in 16 bits: 0 gives -1 (and 128 gives 1).
+inline int16_t cellIndex(int16_t v) { return int16_t(v > 0 ? v / kCell : (v + 1) / kCell - 1); }
+
+// Marks the cells under the rectangle (screen coordinates, 16-bit), from the
+// cell holding (x, y) to the one holding (x + width, y + height). Inline: the
+// composition marks a rectangle for every sprite it draws.
+inline void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height) {
+  uint8_t* cells = surface->dirtyCells;
+  if (!cells || surface->cleanCells == 0) return;  // every cell dirty already
+  const int32_t c0 = std::max<int32_t>(cellIndex(x), 0);
+  const int32_t c1 = std::min<int32_t>(cellIndex(add16(x, width)), surface->dirtyColumns - 1);
+  const int32_t r0 = std::max<int32_t>(cellIndex(y), 0);
+  const int32_t r1 = std::min<int32_t>(cellIndex(add16(y, height)), surface->dirtyRows - 1);
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      uint8_t& cell = cells[c + r * surface->dirtyColumns];
+      if (cell) continue;
+      cell = 1;
+      if (surface->cleanCells != kUncounted) --surface->cleanCells;
+    }
+  }
+}
+
+// Every cell dirty, as after a rebuild.
+void markAllDirty(SurfaceData* surface);
+// Every cell clean again, as after a copy to the window.
+void clearDirtyCells(SurfaceData* surface);
+// Every cell dirty (or none kept): a copy to the window takes the whole control.
+bool everyCellDirty(const SurfaceData* surface);
