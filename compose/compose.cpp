@@ -186,19 +186,23 @@ OverlapMatrix overlaps;
 struct PlaceSets {
   // Drawn this composition; new on screen or changed; kept on screen;
   // to be erased; in a new place in the list; marked before it began;
-  // over an erasure; marked; touched by the walks; written by them; with
-  // a part under what the first of them wrote; in place.
-  uint64_t *drawable, *fresh, *kept, *erased, *stale, *marks, *wiped, *marked, *visit, *written, *hit, *still;
+  // over an erasure; marked; touched by the walks; with something written
+  // under it; in place.
+  uint64_t *drawable, *fresh, *kept, *erased, *stale, *marks, *wiped, *marked, *visit, *hit, *still;
   uint32_t words = 0;
-  uint64_t writtenWords = 0;  // the words of `written` with a bit set
 
   // On screen, the ends excluded; none where x0 >= x1 or y0 >= y1.
   struct ScreenRect {
     int32_t x0, y0, x1, y1;
   };
-  std::vector<ScreenRect> parts;  // per place: what the drawing walk wrote of it, when `written`
-  // Per place: what of it the erasures and the sprites in a new place wrote, when `hit`.
+  // Per place: what the walks wrote of it so far, when `hit`.
   std::vector<ScreenRect> under;
+  // Per place in place: where it stands on screen (its drawn rectangle, the
+  // scroll taken off), from the first walk.
+  struct OnScreen {
+    int32_t x, y, width, height;
+  };
+  std::vector<OnScreen> onScreen;
   // The rows of the first erasures as the last composition left them, and
   // their places, ascending.
   static constexpr uint32_t kSavedRows = 64;
@@ -215,16 +219,14 @@ struct PlaceSets {
     words = wordsEach;
     try {
       store_.assign(size_t(kSets) * words, 0);
-      parts.resize(count);
       under.resize(count);
+      onScreen.resize(count);
       savedRows.resize(size_t(kSavedRows) * words);
       saved = 0;
-      writtenWords = 0;
     } catch (const std::bad_alloc&) {
       return false;
     }
-    uint64_t** sets[kSets] = {&drawable, &fresh, &kept,    &erased,  &stale, &marks,
-                              &wiped,    &marked, &visit, &written, &hit,   &still};
+    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &marks, &wiped, &marked, &visit, &hit, &still};
     for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
     return true;
   }
@@ -240,7 +242,7 @@ struct PlaceSets {
   }
 
  private:
-  static constexpr uint32_t kSets = 12;
+  static constexpr uint32_t kSets = 11;
   std::vector<uint64_t> store_;
 };
 PlaceSets sets;
@@ -264,6 +266,7 @@ struct FirstWalk {
   void* const* const items = s->sprites.items;
   const int32_t scrollX = s->scrollX, scrollY = s->scrollY;
   const OverlapMatrix::Placed placed = overlaps.placed();
+  PlaceSets::OnScreen* const onScreen = sets.onScreen.data();
   bool ordered = walk.ordered, wipedLate = walk.wipedLate;
   int32_t lastPriority = walk.lastPriority;
   uint64_t kept = 0;  // the word's places found here
@@ -282,6 +285,7 @@ struct FirstWalk {
       __builtin_prefetch(ahead + 64);
     }
     if (!keptAsDrawn(sprite, scrollX, scrollY, width, height)) break;
+    onScreen[i] = {sub32(sprite->x, scrollX), sub32(sprite->y, scrollY), sprite->drawnWidth, sprite->drawnHeight};
     const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
     const int32_t priority = sprite->priority;
     ordered = ordered & !((i > 0) & (lastPriority == priority)) & !RectCells::inverted(now);
@@ -406,13 +410,27 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   overlaps.spread(sets.marked, sets.drawable);
   using ScreenRect = PlaceSets::ScreenRect;
   const int32_t width = surface->screenBuffer->width, height = surface->screenBuffer->height;
-  auto clipped = [&](const DamageCells::Rect& r) {
-    return ScreenRect{int32_t(std::max<int64_t>(r.x, 0)), int32_t(std::max<int64_t>(r.y, 0)),
-                      int32_t(std::min<int64_t>(r.x + r.width, width)),
-                      int32_t(std::min<int64_t>(r.y + r.height, height))};
+  auto clipped = [&](const auto& r) {
+    const int64_t x = r.x, y = r.y;
+    return ScreenRect{int32_t(std::max<int64_t>(x, 0)), int32_t(std::max<int64_t>(y, 0)),
+                      int32_t(std::min<int64_t>(x + r.width, width)), int32_t(std::min<int64_t>(y + r.height, height))};
   };
   auto join = [](const ScreenRect& a, const ScreenRect& b) {
     return ScreenRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  };
+  auto meet = [](const ScreenRect& a, const ScreenRect& b) {
+    return ScreenRect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  };
+  // What a written rectangle e covers of the sprite in place at k joins what
+  // lies under it (`under`, `hit`).
+  auto writeUnder = [&](const ScreenRect& e, uint32_t k) {
+    const ScreenRect x = meet(e, clipped(sets.onScreen[k]));
+    if (x.x0 >= x.x1 || x.y0 >= x.y1) return false;
+    ScreenRect& u = sets.under[k];
+    const uint64_t bit = uint64_t(1) << (k % 64);
+    u = sets.hit[k / 64] & bit ? join(u, x) : x;
+    sets.hit[k / 64] |= bit;
+    return true;
   };
   // Every erasure before any drawing (the marked sprites need no flag for it
   // meanwhile, as no query reads it), with what the erasures, and the
@@ -431,16 +449,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     for (uint32_t w = 0; w < words; ++w)
       // (A row leaves out its own place: an erased sprite in place is under its erasure.)
       for (uint64_t bits = (over[w] | (w == i / 64 ? uint64_t(1) << (i % 64) : 0)) & sets.still[w]; bits;
-           bits &= bits - 1) {
-        const uint32_t j = w * 64 + uint32_t(__builtin_ctzll(bits));
-        const ScreenRect r = clipped(currentOnScreen(surface, spriteAt(surface, j)));
-        const ScreenRect x{std::max(e.x0, r.x0), std::max(e.y0, r.y0), std::min(e.x1, r.x1), std::min(e.y1, r.y1)};
-        if (x.x0 >= x.x1 || x.y0 >= x.y1) continue;
-        ScreenRect& u = sets.under[j];
-        const uint64_t bit = uint64_t(1) << (j % 64);
-        u = sets.hit[w] & bit ? join(u, x) : x;
-        sets.hit[w] |= bit;
-      }
+           bits &= bits - 1)
+        writeUnder(e, w * 64 + uint32_t(__builtin_ctzll(bits)));
   };
   for (uint32_t w = 0; w < words; ++w) sets.visit[w] = sets.erased[w] | sets.stale[w];
   forEachPlace(sets.visit, words, [&](uint32_t i) {
@@ -448,62 +458,65 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     writeEarly(sprite, i);
     if (sprite->needsErase) erase(surface, sprite, true);
   });
-  // A sprite in place is drawn again over what the walks wrote that
-  // overlaps it: what the erasures and the sprites in a new place wrote
-  // under it, and what the drawing walk wrote of the sprites before it that
-  // overlap it. That part of it, drawn, counts as written.
-  auto overWritten = [&](uint32_t i, const ScreenRect& r) {
-    ScreenRect part{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    if (sets.hit[i / 64] >> (i % 64) & 1) part = sets.under[i];
-    const uint64_t* over = overlaps.row(i);
-    for (uint64_t any = overlaps.reach(i) & sets.writtenWords; any; any &= any - 1) {
+  // What the drawing walk writes of a sprite joins what lies under the
+  // marked sprites in place after it that it overlaps, which it visits then.
+  auto writeOver = [&](uint32_t j, const ScreenRect& wrote) {
+    const uint64_t* over = overlaps.row(j);
+    const uint32_t first = j / 64;
+    for (uint64_t any = overlaps.reach(j) & (~uint64_t(0) << first); any; any &= any - 1) {
       const uint32_t w = uint32_t(__builtin_ctzll(any));
-      for (uint64_t bits = over[w] & sets.written[w]; bits; bits &= bits - 1) {
-        const ScreenRect& p = sets.parts[w * 64 + uint32_t(__builtin_ctzll(bits))];
-        const int32_t x0 = std::max(p.x0, r.x0), y0 = std::max(p.y0, r.y0);
-        const int32_t x1 = std::min(p.x1, r.x1), y1 = std::min(p.y1, r.y1);
-        // Without a branch: whether a part of the sprite overlaps is anyone's guess.
-        const bool meets = (x0 < x1) & (y0 < y1);
-        const ScreenRect joined = join(part, ScreenRect{x0, y0, x1, y1});
-        part.x0 = meets ? joined.x0 : part.x0;
-        part.y0 = meets ? joined.y0 : part.y0;
-        part.x1 = meets ? joined.x1 : part.x1;
-        part.y1 = meets ? joined.y1 : part.y1;
+      uint64_t bits = over[w] & sets.still[w] & sets.marked[w];
+      if (w == first) bits &= ~uint64_t(0) << (j % 64) << 1;
+      for (; bits; bits &= bits - 1) {
+        const uint32_t k = w * 64 + uint32_t(__builtin_ctzll(bits));
+        if (writeUnder(wrote, k)) sets.visit[w] |= uint64_t(1) << (k % 64);
       }
     }
-    return part;
   };
-  for (uint32_t w = 0; w < words; ++w) sets.visit[w] |= sets.marked[w];
+  // The drawing walk visits the sprites erased or in a new place, the marked
+  // ones not in place, and the marked ones in place with something written
+  // under them; the walk adds the last as it writes over them.
+  for (uint32_t w = 0; w < words; ++w)
+    sets.visit[w] |= sets.marked[w] & (~sets.still[w] | sets.hit[w]);
   bool allWhole = true;
-  forEachPlace(sets.visit, words, [&](uint32_t i) {
-    SpriteData* sprite = spriteAt(surface, i);
-    const bool marked = sets.marked[i / 64] >> (i % 64) & 1;
-    ScreenRect wrote{0, 0, 0, 0};
-    // (In place now as the first walk found it: nothing since touched it.)
-    if (marked && (sets.still[i / 64] >> (i % 64) & 1)) {
-      endErasure(sprite);
-      if (sprite->visible) {
-        const DamageCells::Rect whole = currentOnScreen(surface, sprite);
-        const ScreenRect part = overWritten(i, clipped(whole));
-        if (part.x0 < part.x1) {  // anything taken
-          copyOpaque(surface, sprite->bitmap, int32_t(part.x0 - whole.x), int32_t(part.y0 - whole.y), part.x1 - part.x0,
-                     part.y1 - part.y0, part.x0, part.y0);
-          wrote = part;
+  for (uint32_t w = 0; w < words; ++w) {
+    // (The word is read again after each visit: a visit adds places after it.)
+    for (uint64_t passed = 0, bits; (bits = sets.visit[w] & ~passed) != 0;) {
+      const uint32_t b = uint32_t(__builtin_ctzll(bits));
+      passed = ~(~uint64_t(0) << b << 1);
+      const uint32_t i = w * 64 + b;
+      SpriteData* sprite = spriteAt(surface, i);
+      const bool marked = sets.marked[w] >> b & 1;
+      ScreenRect wrote{0, 0, 0, 0};
+      // (In place now as the first walk found it: nothing since touched it.)
+      if (marked && (sets.still[w] >> b & 1)) {
+        endErasure(sprite);
+        if (sprite->visible) {
+          const PlaceSets::OnScreen& whole = sets.onScreen[i];
+          if (sets.hit[w] >> b & 1) {
+            const ScreenRect& part = sets.under[i];
+            copyOpaque(surface, sprite->bitmap, int32_t(int64_t(part.x0) - whole.x), int32_t(int64_t(part.y0) - whole.y),
+                       part.x1 - part.x0, part.y1 - part.y0, part.x0, part.y0);
+            wrote = part;
+          }
+          markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
         }
-        markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
+        // (needsDraw and markedEarlier are clear: a sprite marked early is not in place.)
+        if (sprite->changed) sprite->changed = 0;
+      } else {
+        drawInTurn(surface, sprite, marked, false, false, allWhole);
+        if (marked && drawable(sprite)) wrote = clipped(currentOnScreen(surface, sprite));
       }
-      // (needsDraw and markedEarlier are clear: a sprite marked early is not in place.)
-      if (sprite->changed) sprite->changed = 0;
-    } else {
-      drawInTurn(surface, sprite, marked, false, false, allWhole);
-      if (marked && drawable(sprite)) wrote = clipped(currentOnScreen(surface, sprite));
+      if (wrote.x0 < wrote.x1 && wrote.y0 < wrote.y1) writeOver(i, wrote);
     }
-    if (wrote.x0 < wrote.x1 && wrote.y0 < wrote.y1) {
-      sets.parts[i] = wrote;
-      sets.written[i / 64] |= uint64_t(1) << (i % 64);
-      sets.writtenWords |= uint64_t(1) << (i / 64);
+  }
+  // The marked sprites in place that nothing written reached show as they
+  // are: only their cells, as drawing them would mark.
+  for (uint32_t w = 0; w < words; ++w)
+    for (uint64_t bits = sets.marked[w] & sets.still[w] & ~sets.visit[w]; bits; bits &= bits - 1) {
+      const PlaceSets::OnScreen& whole = sets.onScreen[w * 64 + uint32_t(__builtin_ctzll(bits))];
+      markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
     }
-  });
 }
 
 }  // namespace
@@ -548,6 +561,10 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     // (Asked of every sprite only for the kept overlaps' sets.)
     const bool still = (indexed || !anyInPlace) && inPlace(sprite);
     anyInPlace = anyInPlace || still;
+    if (indexed && still) {
+      const DamageCells::Rect at = currentOnScreen(surface, sprite);
+      sets.onScreen[i] = {int32_t(at.x), int32_t(at.y), int32_t(at.width), int32_t(at.height)};
+    }
     if (walk.ordered && ((i > 0 && walk.lastPriority == sprite->priority) ||
                     (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
                     RectCells::inverted(drawnRect(sprite))))
