@@ -418,13 +418,12 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   auto join = [](const ScreenRect& a, const ScreenRect& b) {
     return ScreenRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
   };
-  auto meet = [](const ScreenRect& a, const ScreenRect& b) {
-    return ScreenRect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-  };
-  // What a written rectangle e covers of the sprite in place at k joins what
-  // lies under it (`under`, `hit`).
+  // What a written rectangle e (on screen) covers of the sprite in place at
+  // k joins what lies under it (`under`, `hit`); true when it covers any.
   auto writeUnder = [&](const ScreenRect& e, uint32_t k) {
-    const ScreenRect x = meet(e, clipped(sets.onScreen[k]));
+    const PlaceSets::OnScreen& r = sets.onScreen[k];
+    const ScreenRect x{std::max(e.x0, r.x), std::max(e.y0, r.y), int32_t(std::min<int64_t>(e.x1, int64_t(r.x) + r.width)),
+                       int32_t(std::min<int64_t>(e.y1, int64_t(r.y) + r.height))};
     if (x.x0 >= x.x1 || x.y0 >= x.y1) return false;
     ScreenRect& u = sets.under[k];
     const uint64_t bit = uint64_t(1) << (k % 64);
