@@ -10,9 +10,9 @@
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
-#include "compose/dirty_cells.h"
 #include "compose/control_hold.h"
 #include "compose/damage_cells.h"
+#include "compose/dirty_cells.h"
 #include "compose/overlap_matrix.h"
 #include "compose/rect16.h"
 #include "compose/rect_cells.h"
@@ -410,10 +410,10 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   overlaps.spread(sets.marked, sets.drawable);
   using ScreenRect = PlaceSets::ScreenRect;
   const int32_t width = surface->screenBuffer->width, height = surface->screenBuffer->height;
-  auto clipped = [&](const auto& r) {
-    const int64_t x = r.x, y = r.y;
-    return ScreenRect{int32_t(std::max<int64_t>(x, 0)), int32_t(std::max<int64_t>(y, 0)),
-                      int32_t(std::min<int64_t>(x + r.width, width)), int32_t(std::min<int64_t>(y + r.height, height))};
+  auto clipped = [&](const DamageCells::Rect& r) {
+    return ScreenRect{int32_t(std::max<int64_t>(r.x, 0)), int32_t(std::max<int64_t>(r.y, 0)),
+                      int32_t(std::min<int64_t>(r.x + r.width, width)),
+                      int32_t(std::min<int64_t>(r.y + r.height, height))};
   };
   auto join = [](const ScreenRect& a, const ScreenRect& b) {
     return ScreenRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};

@@ -45,7 +45,7 @@ class OverlapMatrix {
   }
   bool placeNone(uint32_t i) noexcept { return place(i, kNone); }
   // What place() compares with, for a loop over many places that keeps it
-  // at hand: false from same() calls for place().
+  // at hand and calls place() only where same() is false.
   struct Placed {
     const uint64_t* rects;
     bool same(uint32_t i, const ControlBounds& r) const noexcept { return rects[i] == pack(r); }
