@@ -511,6 +511,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   }
   // The marked sprites in place that nothing written reached show as they
   // are: only their cells, as drawing them would mark.
+  if (!cellsToMark(surface)) return;
   for (uint32_t w = 0; w < words; ++w)
     for (uint64_t bits = sets.marked[w] & sets.still[w] & ~sets.visit[w]; bits; bits &= bits - 1) {
       const PlaceSets::OnScreen& whole = sets.onScreen[w * 64 + uint32_t(__builtin_ctzll(bits))];

@@ -18,12 +18,15 @@ constexpr uint8_t kUncounted = 255;
 // The cell holding v, in 16 bits: 0 gives -1 (and 128 gives 1).
 inline int16_t cellIndex(int16_t v) { return int16_t(v > 0 ? v / kCell : (v + 1) / kCell - 1); }
 
+// Some cell left to mark: kept, and not every one dirty already.
+inline bool cellsToMark(const SurfaceData* surface) { return surface->dirtyCells && surface->cleanCells != 0; }
+
 // Marks the cells under the rectangle (screen coordinates, 16-bit), from the
 // cell holding (x, y) to the one holding (x + width, y + height). Inline: the
 // composition marks a rectangle for every sprite it draws.
 inline void markDirty(SurfaceData* surface, int16_t x, int16_t y, int16_t width, int16_t height) {
+  if (!cellsToMark(surface)) return;
   uint8_t* cells = surface->dirtyCells;
-  if (!cells || surface->cleanCells == 0) return;  // every cell dirty already
   const int32_t c0 = std::max<int32_t>(cellIndex(x), 0);
   const int32_t c1 = std::min<int32_t>(cellIndex(add16(x, width)), surface->dirtyColumns - 1);
   const int32_t r0 = std::max<int32_t>(cellIndex(y), 0);

@@ -158,15 +158,13 @@ void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexce
     uint64_t word = marked[w];
     for (uint64_t todo = word & in; todo; todo &= todo - 1) {
       const uint32_t b = uint32_t(__builtin_ctzll(todo));
-      const uint32_t i = w * 64 + b;
-      const uint64_t* over = row(i);
+      const uint64_t* over = row(w * 64 + b);
       const uint64_t added = over[w] & in & (~uint64_t(0) << b << 1);
       word |= added;
       todo |= added;
-      for (uint64_t later = reach_[i] & (~uint64_t(0) << w << 1); later; later &= later - 1) {
-        const uint32_t k = uint32_t(__builtin_ctzll(later));
-        marked[k] |= over[k] & among[k];
-      }
+      // Every later word, named or not: as many for each place of the word,
+      // so the loop ends where it ended before, unlike a walk over the reach.
+      for (uint32_t k = w + 1; k < words_; ++k) marked[k] |= over[k] & among[k];
     }
     marked[w] = word;
   }
