@@ -162,8 +162,9 @@ void OverlapMatrix::spread(uint64_t* marked, const uint64_t* among) const noexce
       const uint64_t added = over[w] & in & (~uint64_t(0) << b << 1);
       word |= added;
       todo |= added;
-      // Every later word, named or not: as many for each place of the word,
-      // so the loop ends where it ended before, unlike a walk over the reach.
+      // Every later word, whether the row has a place there or not: the same
+      // count for every place of this word, so the processor foresees where
+      // the loop ends, as it does not over the row's reach.
       for (uint32_t k = w + 1; k < words_; ++k) marked[k] |= over[k] & among[k];
     }
     marked[w] = word;
