@@ -422,7 +422,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
   // k joins what lies under it (`under`, `hit`); true when it covers any.
   auto writeUnder = [&](const ScreenRect& e, uint32_t k) {
     const PlaceSets::OnScreen& r = sets.onScreen[k];
-    const ScreenRect x{std::max(e.x0, r.x), std::max(e.y0, r.y), int32_t(std::min<int64_t>(e.x1, int64_t(r.x) + r.width)),
+    const ScreenRect x{std::max(e.x0, r.x), std::max(e.y0, r.y),
+                       int32_t(std::min<int64_t>(e.x1, int64_t(r.x) + r.width)),
                        int32_t(std::min<int64_t>(e.y1, int64_t(r.y) + r.height))};
     if (x.x0 >= x.x1 || x.y0 >= x.y1) return false;
     ScreenRect& u = sets.under[k];
@@ -494,8 +495,8 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
           const PlaceSets::OnScreen& whole = sets.onScreen[i];
           if (sets.hit[w] >> b & 1) {
             const ScreenRect& part = sets.under[i];
-            copyOpaque(surface, sprite->bitmap, int32_t(int64_t(part.x0) - whole.x), int32_t(int64_t(part.y0) - whole.y),
-                       part.x1 - part.x0, part.y1 - part.y0, part.x0, part.y0);
+            copyOpaque(surface, sprite->bitmap, int32_t(int64_t(part.x0) - whole.x),
+                       int32_t(int64_t(part.y0) - whole.y), part.x1 - part.x0, part.y1 - part.y0, part.x0, part.y0);
             wrote = part;
           }
           markDirty(surface, lo16(whole.x), lo16(whole.y), lo16(whole.width), lo16(whole.height));
@@ -566,8 +567,8 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       sets.onScreen[i] = {int32_t(at.x), int32_t(at.y), int32_t(at.width), int32_t(at.height)};
     }
     if (walk.ordered && ((i > 0 && walk.lastPriority == sprite->priority) ||
-                    (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
-                    RectCells::inverted(drawnRect(sprite))))
+                         (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
+                         RectCells::inverted(drawnRect(sprite))))
       walk.ordered = false;
     walk.lastPriority = sprite->priority;
     if (sprite->changed && sprite->wasVisible) {
