@@ -17,6 +17,7 @@
 namespace host {
 
 // X(name, host key code, Windows virtual key, the key as written on it)
+// clang-format off
 #define KV_HOST_KEY_CODES(X)                                                                                  \
   X(KeyA, 0, 0x41, "A") X(KeyS, 1, 0x53, "S") X(KeyD, 2, 0x44, "D") X(KeyF, 3, 0x46, "F")                    \
   X(KeyH, 4, 0x48, "H") X(KeyG, 5, 0x47, "G") X(KeyZ, 6, 0x5A, "Z") X(KeyX, 7, 0x58, "X")                    \
@@ -47,6 +48,7 @@ namespace host {
   X(KeyEnd, 119, 0x23, "End") X(KeyF2, 120, 0x71, "F2") X(KeyPageDown, 121, 0x22, "Page Down")               \
   X(KeyF1, 122, 0x70, "F1") X(KeyLeft, 123, 0x25, "Left arrow") X(KeyRight, 124, 0x27, "Right arrow")        \
   X(KeyDown, 125, 0x28, "Down arrow") X(KeyUp, 126, 0x26, "Up arrow")
+// clang-format on
 
 #define KV_HOST_KEY_CONSTANT(name, code, virtualKey, label) inline constexpr int32_t name = code;
 KV_HOST_KEY_CODES(KV_HOST_KEY_CONSTANT)
@@ -55,10 +57,10 @@ KV_HOST_KEY_CODES(KV_HOST_KEY_CONSTANT)
 // The same names as a table, in order of code: for programs that list or
 // test them.
 struct KeyCodeName {
-  const char* name;     // "KeyLeft"
-  int32_t code;         // what KeyTest takes
-  uint8_t virtualKey;   // the Windows key that sets it
-  const char* label;    // "Left arrow"
+  const char* name;    // "KeyLeft"
+  int32_t code;        // what KeyTest takes
+  uint8_t virtualKey;  // the Windows key that sets it
+  const char* label;   // "Left arrow"
 };
 
 #define KV_HOST_KEY_ENTRY(name, code, virtualKey, label) {#name, code, virtualKey, label},

@@ -28,7 +28,8 @@ extern "C" void KOVAPluginMain(HostResolver resolver);
 namespace {
 
 constexpr const char* kPage = KV_SOURCE_DIR "/docs/reference.md";
-constexpr const char* kBegin = "<!-- key table: made from the plugin's key table by tests/reference_keys_internal_test.cpp -->\n";
+constexpr const char* kBegin =
+    "<!-- key table: made from the plugin's key table by tests/reference_keys_internal_test.cpp -->\n";
 constexpr const char* kEnd = "<!-- key table: end -->\n";
 
 const host::KeyCodeName* nameOfCode(int code) {
@@ -88,8 +89,8 @@ TEST(KeyCodeNames, AgreeWithThePluginsTable) {
     EXPECT_TRUE(names.insert(n.name).second) << "a name twice";
     EXPECT_TRUE(codes.insert(n.code).second) << "two names for one code";
     EXPECT_TRUE(keys.insert(n.virtualKey).second) << "two names for one key";
-    EXPECT_TRUE(inPluginTable(n.code, n.virtualKey)) << "the plugin's table has no entry " << n.code << " for key "
-                                                     << int(n.virtualKey);
+    EXPECT_TRUE(inPluginTable(n.code, n.virtualKey))
+        << "the plugin's table has no entry " << n.code << " for key " << int(n.virtualKey);
   }
   // Every key of the table has its name; 61 is no key that Windows sends.
   for (const KeyTableEntry& e : kKeyTable) {

@@ -108,8 +108,9 @@ bool GifWriter::add(const FrameView& frame, int delayCs) {
   }
   for (int c = 0; c < kColors; ++c) {
     const uint64_t m = members[c];
-    if (m) colors[c] = {GifByteType((sum[c][0] + m / 2) / m), GifByteType((sum[c][1] + m / 2) / m),
-                        GifByteType((sum[c][2] + m / 2) / m)};
+    if (m)
+      colors[c] = {GifByteType((sum[c][0] + m / 2) / m), GifByteType((sum[c][1] + m / 2) / m),
+                   GifByteType((sum[c][2] + m / 2) / m)};
   }
   ColorMapObject* map = GifMakeMapObject(kColors, colors);
   if (!map) return fail("cannot make a colour table", D_GIF_ERR_NOT_ENOUGH_MEM);

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   }
   HostObject paddlePicture = picture(rt, 48, 8, 0, 0x40C040);
   paddle = rt.callObject(surface, "NewSprite", {intptr_t(paddlePicture), 136, 220});  // Group 0: never collides
-  rt.call(surface, "Run");  // returns after Stop (or a click)
+  // Frames until Stop (or a click: ClickToStop is true by default).
+  rt.call(surface, "Run");
   const bool saved = rt.saveWindowPng(window, png);
   printf("kv-hello: %d frames, collisions: %d, %s %s\n", frames, hits, saved ? "wrote" : "could not write", png);
   for (Ball& b : balls) rt.call(b.sprite, "Close"), rt.unlock(b.sprite);
