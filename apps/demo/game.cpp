@@ -7,6 +7,7 @@
 #include "apps/demo/art.h"
 #include "apps/demo/fixed.h"
 #include "apps/demo/world.h"
+#include "host/key_codes.h"
 #include "platform/device.h"
 
 namespace demo {
@@ -16,12 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFix = 256;  // positions and speeds in 1/256 pixel
 
-// Host key codes, as KeyTest takes them.
-constexpr int kKeyLeft = 123, kKeyRight = 124, kKeyDown = 125, kKeyUp = 126, kKeySpace = 49;
 // Digits 1, 2 and 3 pick the surface's colour depth while playing.
 constexpr struct {
   int key, depth;
-} kDepthKeys[] = {{18, 8}, {19, 16}, {20, 32}};
+} kDepthKeys[] = {{host::Key1, 8}, {host::Key2, 16}, {host::Key3, 32}};
 
 // Drawing order, lowest first.
 constexpr int kCrystalPriority = 5, kRockPriority = 10, kShotPriority = 15, kSaucerPriority = 20,
@@ -434,8 +433,9 @@ void Game::State::stepFlight() {
 }
 
 void Game::State::steerShip() {
-  const bool left = key(kKeyLeft), right = key(kKeyRight), thrust = key(kKeyUp), brake = key(kKeyDown);
-  const bool trigger = key(kKeySpace);
+  const bool left = key(host::KeyLeft), right = key(host::KeyRight), thrust = key(host::KeyUp),
+             brake = key(host::KeyDown);
+  const bool trigger = key(host::KeySpace);
   Body& s = *ship;
   if (shipState == ShipState::Dead) {
     if (--shipTimer <= 0) respawnShip();

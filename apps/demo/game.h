@@ -97,7 +97,7 @@ class Game {
 
 struct HeadlessOptions {
   int frames = 600;
-  int depth = 8;
+  int depth = 32;
   std::string outDir = "out";
   bool writeFiles = true;  // outDir/demo.gif (every gifEvery frames) and outDir/demo.png (the last frame)
   int gifEvery = 3;

@@ -1,8 +1,9 @@
-// An animated GIF written frame by frame, in the 216 colours of the depth-8
-// palette (index 36r + 6g + b, levels 0, 51, ..., 255). Frames of depth-8
-// surfaces map to it exactly; other depths round each channel to the
-// nearest level. Each frame after the first stores only the rectangle that
-// changed, left in place over the one before.
+// An animated GIF written frame by frame. Each frame after the first stores
+// only the rectangle whose pixels changed, left in place over the one before,
+// with a colour table of its own chosen for that rectangle: giflib's
+// quantiser (median cut over 5-bit channels) picks at most 256 colours, and
+// each is then made the mean of the pixels it stands for, so a rectangle of
+// at most 256 colours, as every depth-8 frame is, comes out exact.
 #pragma once
 
 #include <stdint.h>
@@ -39,7 +40,8 @@ class GifWriter {
 
   GifFileType* gif_ = nullptr;
   int width_ = 0, height_ = 0, frames_ = 0;
-  std::vector<uint8_t> previous_, current_;
+  std::vector<uint32_t> previous_;  // the last frame's pixels, 0x00RRGGBB
+  std::vector<uint8_t> red_, green_, blue_, indices_;
   std::string error_;
 };
 

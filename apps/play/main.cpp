@@ -18,6 +18,7 @@
 #include "apps/demo/frame_view.h"
 #include "apps/demo/game.h"
 #include "apps/play/keymap.h"
+#include "host/key_codes.h"
 #include "platform/device.h"
 
 namespace {
@@ -89,7 +90,6 @@ void present(Screen& screen, Input& input, demo::Game& game) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE && e.type == SDL_KEYDOWN) game.quit();
         if (const int vk = play::virtualKeyOf(e.key.keysym.sym)) e.type == SDL_KEYDOWN ? input.press(vk) : input.release(vk);
         break;
       }
@@ -138,7 +138,11 @@ int main(int argc, char** argv) {
   }
 
   Input input;
-  config.betweenFrames = [&](demo::Game& game, int) { present(screen, input, game); };
+  config.betweenFrames = [&](demo::Game& game, int) {
+    present(screen, input, game);
+    // Esc reaches the game as a host key, as a key of a real host would.
+    if (game.runtime().call(game.control(), "KeyTest", {host::KeyEscape})) game.quit();
+  };
   const demo::GameResult result = demo::runGame(config);
   const demo::Stats& s = result.stats;
   printf("kv-play: %d frames, sector %d, score %d%s; mean %.2f ms per frame\n", s.frames, s.sector, s.score,
