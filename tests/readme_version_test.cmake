@@ -1,0 +1,13 @@
+# The README states the plugin's version, and only the one of plugin/version.h.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/version.cmake)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../README.md readme)
+string(REGEX MATCHALL "[0-9]+\\.[0-9]+\\.[0-9]+" stated "${readme}")
+if(NOT stated)
+  message(FATAL_ERROR "the README states no version; plugin/version.h gives ${KV_VERSION}")
+endif()
+foreach(version ${stated})
+  if(NOT version STREQUAL KV_VERSION)
+    message(FATAL_ERROR "the README states version ${version}; plugin/version.h gives ${KV_VERSION}")
+  endif()
+endforeach()
+message(STATUS "the README states version ${KV_VERSION}, as plugin/version.h does")
