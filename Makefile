@@ -47,6 +47,18 @@ play: build-release
 	@if [ -x build/release/bin/kv-play ]; then build/release/bin/kv-play; \
 	else echo "kv-play was not built: SDL2 was not found (apt-get install libsdl2-dev)"; exit 1; fi
 
+# The module users install, for 32-bit Windows (the windows-i686 preset:
+# optimised, assertions and bounds checks kept), and nothing else built: the
+# folder build/windows-i686/dist/KVSpriteSurface600 (the module, kv-inspect.exe,
+# the reference page, the licence) and its zip beside it. `make dist` is the same.
+.PHONY: windows dist
+windows:
+	@tools/bootstrap.sh --windows
+	cmake --preset windows-i686 >/dev/null
+	cmake --build --preset windows-i686 -j $(JOBS) --target dist
+
+dist: windows
+
 # The Windows module and the whole suite on a real GDI: the windows-i686
 # preset, its tests run under Wine (skipped, saying why, where the cross
 # compiler or Wine cannot be had). `make test WINDOWS_STAGE=0` leaves it out.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows stage of `make test`: builds the windows-i686 preset (the
-# module KVSpriteSurface600.dll, kv-inspect.exe and the tests), checks that
-# the module needs only the system's own DLLs, and runs the tests under Wine
-# on its real GDI, in a fresh 32-bit prefix, without a display. Where the
-# cross compiler or Wine cannot be had, it says so and skips.
+# optimised module KVSpriteSurface600.dll that users install, kv-inspect.exe
+# and the tests), makes the folder to hand over and its zip as `make windows`
+# does, checks them as a user would (tools/check-windows-dist.sh: imports,
+# exports, kv-inspect.exe run in that folder), and runs the tests under Wine
+# on its real GDI, against that same module, in a fresh 32-bit prefix,
+# without a display. Where the cross compiler or Wine cannot be had, it says
+# so and skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -21,15 +24,7 @@ done
 
 cmake --preset windows-i686 -B "$build" >/dev/null
 cmake --build "$build" -j "$jobs"
-
-module=$build/bin/KVSpriteSurface600.dll
-imports=$(i686-w64-mingw32-objdump -p "$module" | sed -n 's/^\s*DLL Name: //p')
-echo "windows stage: $module imports:" $imports
-foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$' || true)
-if [ -n "$foreign" ]; then
-  echo "windows stage: FAILED: the module needs DLLs that Windows does not have:" $foreign
-  exit 1
-fi
+cmake --build "$build" --target dist >/dev/null
 
 export KV_WINEPREFIX
 KV_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kv-wine.XXXXXX")
@@ -44,4 +39,5 @@ trap cleanup EXIT
 # Wine service started by a test would hold it until the end.
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1 || skip "Wine could not make a 32-bit prefix (wineboot -i failed)"
+tools/check-windows-dist.sh "$build/dist/KVSpriteSurface600"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

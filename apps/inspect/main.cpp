@@ -1,7 +1,8 @@
 // kv-inspect: loads the plugin module through the host runtime, puts a
 // SpriteSurface with one sprite on a window, prints every registered class
 // with its properties, methods and events, closes everything and prints the
-// lock and GDI balance. Exits nonzero when anything fails or does not balance.
+// lock and GDI balance; the first line names the plugin's version. Exits
+// nonzero when anything fails or does not balance.
 
 #include <stdio.h>
 
@@ -10,6 +11,7 @@
 
 #include "host/host.h"
 #include "platform/device.h"
+#include "plugin/version.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ void printClasses(host::Runtime& rt) {
 int run() {
   const int gdiAtStart = kvLiveGdiObjects(), dcsAtStart = kvLiveDCs();
   int failures = 0;
+  printf("kv-inspect for " KV_PRODUCT_NAME " " KV_VERSION_TEXT "\n");
   {
     host::Runtime rt;
     if (!rt.load()) {
