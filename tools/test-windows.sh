@@ -40,4 +40,12 @@ trap cleanup EXIT
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1 || skip "Wine could not make a 32-bit prefix (wineboot -i failed)"
 tools/check-windows-dist.sh "$build/dist/KVSpriteSurface600"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+# ctest lists skipped cases without their reason; the reasons are in its log.
+log=$build/Testing/Temporary/LastTest.log
+if [ -f "$log" ]; then
+  echo "windows stage: why cases were skipped (count, reason):"
+  awk '/: Skipped$/ { getline reason; print "  " reason }' "$log" | sort | uniq -c | sort -rn
+fi
+exit $status
