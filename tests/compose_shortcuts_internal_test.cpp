@@ -382,6 +382,26 @@ void expectSameDetails(const Frames& touched, const Frames& every, const std::st
   }
 }
 
+// The walks of a scene are its own: each scene puts back the walks it found,
+// however it ends.
+TEST(ComposeWalksScope, PutsBackTheWalksItFound) {
+  ASSERT_TRUE(composeShortcuts() && composeKeptOverlaps()) << "a test before this one left other walks";
+  for (Walks walks : {Walks::whole, Walks::touched, Walks::every}) {
+    {
+      const UseWalks use(walks);
+      EXPECT_EQ(composeShortcuts(), walks != Walks::whole);
+      EXPECT_EQ(composeKeptOverlaps(), walks != Walks::every);
+      {
+        const UseWalks nested(Walks::whole);
+        EXPECT_FALSE(composeShortcuts());
+      }
+      EXPECT_EQ(composeShortcuts(), walks != Walks::whole) << "the nested scope put back other walks";
+    }
+    EXPECT_TRUE(composeShortcuts());
+    EXPECT_TRUE(composeKeptOverlaps());
+  }
+}
+
 TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})

@@ -171,6 +171,26 @@ const int kDepths[] = {1, 8, 16, 24, 32};
 // Each test sets the kind of copy for a scope (kvtest::BlitPaths).
 class PlatformBlit : public kvtest::GdiCensusTest {};
 
+// A test that stops inside a scope of its own kind of copy (at a failed
+// ASSERT, say) leaves the next test the kind it found.
+TEST_F(PlatformBlit, AScopedKindOfCopyIsPutBackAsItWasFound) {
+  KV_NEEDS_DEVICE();
+  ASSERT_EQ(kvBlitFastPaths(), 1) << "a test before this one left another kind of copy";
+  const auto stopsInside = [](int paths) {
+    const kvtest::BlitPaths use(paths);
+    ASSERT_EQ(kvBlitFastPaths(), paths);
+    for (int inner : {0, 1, 2, 3}) {
+      const kvtest::BlitPaths nested(inner);
+      ASSERT_EQ(kvBlitFastPaths(), inner);
+    }
+    ASSERT_EQ(kvBlitFastPaths(), paths) << "the nested scope put back another kind";
+  };
+  for (int paths : {0, 2, 3}) {
+    stopsInside(paths);
+    EXPECT_EQ(kvBlitFastPaths(), 1) << "after a scope of " << kPathNames[paths];
+  }
+}
+
 // Both the row routines and the reference path must give each result.
 class BothPaths : public PlatformBlit, public ::testing::WithParamInterface<bool> {
  protected:
