@@ -525,6 +525,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
 void setComposeShortcuts(bool enabled) { shortcuts = enabled; }
 bool composeShortcuts() { return shortcuts; }
 void setComposeKeptOverlaps(bool enabled) { keptOverlaps = enabled; }
+bool composeKeptOverlaps() { return keptOverlaps; }
 
 void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   if (!hasBuffers(surface)) return;

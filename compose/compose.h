@@ -31,6 +31,7 @@ bool composeShortcuts();
 // and the copies to the window are the same either way, which the tests
 // compare.
 void setComposeKeptOverlaps(bool enabled);
+bool composeKeptOverlaps();
 // Restores the background under the sprite's drawn rectangle (when it is on
 // screen) and marks those cells. Also used when a sprite leaves the surface.
 void eraseSprite(SurfaceData* surface, SpriteData* sprite);

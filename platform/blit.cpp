@@ -336,6 +336,11 @@ void kvSetBlitFastPaths(int enabled) {
   gdi().vectors = enabled == 1 ? VectorUse::Wide : enabled == 3 ? VectorUse::Narrow : VectorUse::None;
 }
 
+int kvBlitFastPaths(void) {
+  if (!gdi().fastPaths) return 0;
+  return gdi().vectors == VectorUse::Wide ? 1 : gdi().vectors == VectorUse::Narrow ? 3 : 2;
+}
+
 uint64_t kvBlitCount(void) { return gdi().blitCount; }
 
 void kvResetGdiCounters(void) {

@@ -69,6 +69,8 @@ KV_DEVICE_EXPORT void kvFailBitmapCreations(int n);
 // uses the row routines in plain C++ only; 3 uses them with vectors of 16
 // bytes only (no AVX2), so that those kernels can be tested on any machine.
 KV_DEVICE_EXPORT void kvSetBlitFastPaths(int enabled);
+// The kind of copy in use, as kvSetBlitFastPaths takes it (1 on Windows).
+KV_DEVICE_EXPORT int kvBlitFastPaths(void);
 // Number of CreateCompatibleDC / BitBlt calls since the last reset.
 KV_DEVICE_EXPORT uint64_t kvDCCreations(void);
 KV_DEVICE_EXPORT uint64_t kvBlitCount(void);

@@ -28,6 +28,7 @@ int kvLiveDCs(void) { return 0; }
 void kvFailDCCreations(int) {}
 void kvFailBitmapCreations(int) {}
 void kvSetBlitFastPaths(int) {}
+int kvBlitFastPaths(void) { return 1; }
 uint64_t kvDCCreations(void) { return 0; }
 uint64_t kvBlitCount(void) { return 0; }
 void kvResetGdiCounters(void) {}

@@ -362,7 +362,8 @@ TEST_F(BitmapPicture, MissingDCWhileDrawingThePictureIsReported) {
   kvFailDCCreations(1);
   Bitmap bitmap = fromPicture(picture, 24, false);
   EXPECT_EQ(std::string(kvDebugOutput()), "destDC is nil");
-  for (uint32_t v : values(bitmap.get())) EXPECT_EQ(v, 0u) << "nothing drawn";
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(values(bitmap.get()), std::vector<uint32_t>(16, 0u)) << "a 4 x 4 bitmap with nothing drawn";
 }
 
 TEST_F(BitmapPicture, TilePictureIsMadeAnewAtEachChangeOfDepthOnly) {

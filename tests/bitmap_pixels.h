@@ -12,6 +12,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "platform/win32.h"
 #include "tests/support/fixture.h"
+#include "tests/support/plugin_switches.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 
@@ -109,11 +110,7 @@ inline uint32_t randomValue(Random& random, int depth) {
 class BitmapFixture : public kvtest::Fixture {
  protected:
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
-  void SetUp() override {
-    sTilePic = nullptr;
-    sTilePicDepth = -1;
-    Fixture::SetUp();
-  }
+  const kvtest::ForgetTileCanvas forgetTileCanvas_;
 };
 
 // Every pixel value of a bitmap, row by row.

@@ -236,6 +236,7 @@ TEST_F(CollideInternal, CachedBoxesFindTheLastEntryThatMeetsNow) {
     return random.next(6) == 0 ? nullptr : bitmaps[random.next(uint32_t(bitmaps.size()))].get();
   };
 
+  ASSERT_TRUE(PassBoxes::canSearch(BoxScanKind::Plain)) << "the plain tester, under the vector ones, is always there";
   int kinds = 0;
   for (BoxScanKind kind : {BoxScanKind::Plain, BoxScanKind::Sse2, BoxScanKind::Avx2}) {
     if (!PassBoxes::canSearch(kind)) continue;

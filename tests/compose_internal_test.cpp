@@ -20,6 +20,7 @@
 #include "compose_world.h"
 #include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
+#include "tests/support/plugin_switches.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 
@@ -61,11 +62,7 @@ class ComposeInside : public composetest::WorldFixture {
  protected:
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
   // The library's tile canvas belonged to the last test's host.
-  void SetUp() override {
-    sTilePic = nullptr;
-    sTilePicDepth = -1;
-    WorldFixture::SetUp();
-  }
+  const kvtest::ForgetTileCanvas forgetTileCanvas_;
 
   SurfaceData* data() { return static_cast<SurfaceData*>(rt().instanceData(surface_)); }
   SpriteData* record(const SpriteState& s) { return static_cast<SpriteData*>(rt().instanceData(s.object)); }

@@ -62,6 +62,7 @@ void placeAll(OverlapMatrix& m, const std::vector<Place>& places) {
 TEST(OverlapMatrixMeets, EveryScanGivesTheBitsOfThePlainOverlapTest) {
   const uint32_t counts[] = {1, 63, 64, 65, 500, 4096};
   std::mt19937 rng(11);
+  ASSERT_TRUE(canUse(Scan::Plain)) << "the plain scan, under the vector ones, is always there";
   for (const Scan scan : kScans) {
     if (!canUse(scan)) continue;
     for (const uint32_t count : counts) {
@@ -121,6 +122,7 @@ TEST(OverlapMatrixRows, StayTheOverlapsOfThePlacedRectanglesWhileAFewChange) {
   };
   const Case cases[] = {{"one word", 40, 0}, {"500 places", 500, 0}, {"500 places, now and then all moving", 500, 9},
                         {"a last word of one place", 129, 5}};
+  ASSERT_TRUE(canUse(Scan::Plain)) << "the plain scan, under the vector ones, is always there";
   for (const Scan scan : kScans) {
     if (!canUse(scan)) continue;
     for (const Case& c : cases) {

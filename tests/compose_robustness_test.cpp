@@ -164,6 +164,10 @@ TEST_F(Abuse, ControlWiderThanSixteenBits) {
   EXPECT_TRUE(showsPart());
 }
 
+// A control whose buffers are beyond what GDI makes, at every depth it is
+// given: every call still keeps the control's state, no tile is painted with
+// nowhere to put it, and nothing reaches the window, which stays black
+// (without buffers a copy could only bring what no frame composed).
 TEST_F(Abuse, HugeControl) {
   makePictures(2);
   window_ = window(300, 200);
@@ -171,15 +175,27 @@ TEST_F(Abuse, HugeControl) {
   // At 24 bits the buffers are beyond what the bitmap layer can make.
   rt().set(surface_, "Depth", 32);
   drawTiles(surface_);
-  add(0, 20010, 20010);
+  watch();
+  SpriteState& s = add(0, 20010, 20010);  // at window (10, 10), were anything shown
   update();
   scroll(5000, -70000);
   rt().call(surface_, "PaintTile", {-2, 7});
   rt().set(surface_, "Depth", 16);
   rt().set(surface_, "Depth", 32);
   rt().redraw(surface_);
+  move(s, 20040, 20030);
   update();
-  SUCCEED() << "bitmaps too large to be made copy nothing";
+  EXPECT_EQ(scrollX(), 5000);
+  EXPECT_EQ(scrollY(), -70000);
+  EXPECT_EQ(rt().get(surface_, "Depth"), 32);
+  EXPECT_EQ(rt().get(s.object, "X"), 20040);
+  EXPECT_EQ(rt().getObject(s.object, "Image"), picture(0));
+  EXPECT_EQ(tileCalls, 0) << "tiles painted with no background buffer to hold them";
+  EXPECT_EQ(kvWatchedBlitCount(), 0) << "copies reached the window from buffers that could not be made";
+  int shown = 0;
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 300; ++x) shown += rt().windowPixel(window_, x, y) != composetest::kBlack;
+  EXPECT_EQ(shown, 0) << "pixels of the window are no longer black";
 }
 
 TEST_F(Abuse, FarEndsOfTheWorld) {

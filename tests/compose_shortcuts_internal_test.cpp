@@ -30,6 +30,7 @@
 #include "support/fixture.h"
 #include "support/windows_skip.h"
 #include "tests/support/device_reset.h"
+#include "tests/support/plugin_switches.h"
 #include "tests/support/robust_actions.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
@@ -57,19 +58,17 @@ struct Frames {
 // with the shortcuts, by the kept overlaps; with them, walking every sprite.
 enum class Walks { whole, touched, every };
 
-void useWalks(Walks walks) {
-  setComposeShortcuts(walks != Walks::whole);
-  setComposeKeptOverlaps(walks != Walks::every);
-}
+struct UseWalks : kvtest::ComposeWalks {
+  explicit UseWalks(Walks walks) : ComposeWalks(walks != Walks::whole, walks != Walks::every) {}
+};
 
 // One sequence on a host of its own, from a device in its first state.
 Frames runSequence(uint64_t seed, int steps, Walks walks) {
   Frames run;
-  useWalks(walks);
+  const UseWalks use(walks);
   kvtest::resetStandInDevice();
   kvUseDrivenClock(1000, 1);
-  sTilePic = nullptr;  // the library's tile canvas belonged to the last host
-  sTilePicDepth = -1;
+  const kvtest::ForgetTileCanvas forget;  // the library's tile canvas belonged to the last host
   {
     host::Settings settings;
     robust::hostKind(seed, &settings);
@@ -87,7 +86,6 @@ Frames runSequence(uint64_t seed, int steps, Walks walks) {
     }
     world.finish();
   }
-  useWalks(Walks::touched);
   return run;
 }
 
@@ -101,12 +99,9 @@ intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 // recorded as the window's checksum and the screen buffer's hash.
 struct Stage {
   Stage(uint32_t seed, int depth, Walks walks, int minSide, int sides, int width = 160, int height = 120)
-      : random(seed) {
-    useWalks(walks);
+      : use(walks), random(seed) {
     kvtest::resetStandInDevice();
     kvUseDrivenClock(1000, 1);
-    sTilePic = nullptr;
-    sTilePicDepth = -1;
     rt = std::make_unique<host::Runtime>();
     rt->loadEntry(&KOVAPluginMain);
     for (int k = 0; k < 5; ++k) {
@@ -136,7 +131,6 @@ struct Stage {
     rt->unlock(window);
     for (HostObject p : pictures) rt->unlock(p);
     rt.reset();
-    useWalks(Walks::touched);
   }
   int below(int n) { return int(random() % uint32_t(n)); }
   HostObject any() { return sprites[size_t(below(int(sprites.size())))]; }
@@ -173,6 +167,9 @@ struct Stage {
     frames.trails.push_back("frame " + std::to_string(frames.trails.size()) + (trail.empty() ? "" : ": ") + trail);
   }
 
+  // Made before the host and gone after it.
+  const UseWalks use;
+  const kvtest::ForgetTileCanvas forget;
   std::mt19937 random;
   std::unique_ptr<host::Runtime> rt;
   std::vector<HostObject> pictures, sprites;
@@ -385,6 +382,26 @@ void expectSameDetails(const Frames& touched, const Frames& every, const std::st
   }
 }
 
+// The walks of a scene are its own: each scene puts back the walks it found,
+// however it ends.
+TEST(ComposeWalksScope, PutsBackTheWalksItFound) {
+  ASSERT_TRUE(composeShortcuts() && composeKeptOverlaps()) << "a test before this one left other walks";
+  for (Walks walks : {Walks::whole, Walks::touched, Walks::every}) {
+    {
+      const UseWalks use(walks);
+      EXPECT_EQ(composeShortcuts(), walks != Walks::whole);
+      EXPECT_EQ(composeKeptOverlaps(), walks != Walks::every);
+      {
+        const UseWalks nested(Walks::whole);
+        EXPECT_FALSE(composeShortcuts());
+      }
+      EXPECT_EQ(composeShortcuts(), walks != Walks::whole) << "the nested scope put back other walks";
+    }
+    EXPECT_TRUE(composeShortcuts());
+    EXPECT_TRUE(composeKeptOverlaps());
+  }
+}
+
 TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
@@ -426,9 +443,11 @@ TEST(ComposeShortcutsCrowded, GivesTheSameFramesWithoutRoomForTheOverlapCells) {
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     const Frames whole = crowdedScene(seed, 8, Walks::whole);
     for (const uint32_t room : {0u, 3u}) {
-      RectCells::failPlacing(true, room);
-      const Frames walked = crowdedScene(seed, 8, Walks::every);
-      RectCells::failPlacing(false);
+      Frames walked;
+      {
+        const kvtest::PlacingFails fails(room);
+        walked = crowdedScene(seed, 8, Walks::every);
+      }
       expectSameFrames(walked, whole,
                        "seed " + std::to_string(seed) + " with room for " + std::to_string(room) + " rectangles");
     }

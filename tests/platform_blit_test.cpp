@@ -13,6 +13,7 @@
 
 #include "platform/device.h"
 #include "platform/win32.h"
+#include "support/device_switches.h"
 #include "support/gdi_census.h"
 #include "support/windows_skip.h"
 
@@ -167,18 +168,33 @@ const char* const kPathNames[] = {"the per-pixel reference", "the row routines w
                                   "the row routines in plain C++", "the row routines with vectors of 16 bytes"};
 const int kDepths[] = {1, 8, 16, 24, 32};
 
-class PlatformBlit : public kvtest::GdiCensusTest {
- protected:
-  void TearDown() override {
-    kvSetBlitFastPaths(1);
-    GdiCensusTest::TearDown();
+// Each test sets the kind of copy for a scope (kvtest::BlitPaths).
+class PlatformBlit : public kvtest::GdiCensusTest {};
+
+// A test that stops inside a scope of its own kind of copy (at a failed
+// ASSERT, say) leaves the next test the kind it found.
+TEST_F(PlatformBlit, AScopedKindOfCopyIsPutBackAsItWasFound) {
+  KV_NEEDS_DEVICE();
+  ASSERT_EQ(kvBlitFastPaths(), 1) << "a test before this one left another kind of copy";
+  const auto stopsInside = [](int paths) {
+    const kvtest::BlitPaths use(paths);
+    ASSERT_EQ(kvBlitFastPaths(), paths);
+    for (int inner : {0, 1, 2, 3}) {
+      const kvtest::BlitPaths nested(inner);
+      ASSERT_EQ(kvBlitFastPaths(), inner);
+    }
+    ASSERT_EQ(kvBlitFastPaths(), paths) << "the nested scope put back another kind";
+  };
+  for (int paths : {0, 2, 3}) {
+    stopsInside(paths);
+    EXPECT_EQ(kvBlitFastPaths(), 1) << "after a scope of " << kPathNames[paths];
   }
-};
+}
 
 // Both the row routines and the reference path must give each result.
 class BothPaths : public PlatformBlit, public ::testing::WithParamInterface<bool> {
  protected:
-  void SetUp() override { kvSetBlitFastPaths(GetParam() ? 1 : 0); }
+  const kvtest::BlitPaths paths_{GetParam() ? 1 : 0};
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, BothPaths, ::testing::Values(true, false),
@@ -532,7 +548,7 @@ TEST_F(PlatformBlit, LargeCopiesMatchTheReference) {
                                       << ", rop " << std::hex << c.rop);
     std::vector<uint32_t> results[4];
     for (int paths : {0, 1, 2, 3}) {
-      kvSetBlitFastPaths(paths);
+      const kvtest::BlitPaths use(paths);
       std::mt19937 rng(99);
       Canvas s(c.width, c.height, c.from);
       Canvas d(c.width, c.height, c.to);
@@ -574,7 +590,7 @@ void rowRoutinesMatchTheReference(int paths) {
       std::vector<uint32_t> pixels;
     };
     auto run = [&](int fast) {
-      kvSetBlitFastPaths(fast);
+      const kvtest::BlitPaths use(fast);
       std::mt19937 content(contentSeed);
       Canvas s(sw, sh, fromDepth, srcTopDown, srcDdb, srcTable);
       s.fill(content);
@@ -629,7 +645,7 @@ TEST_F(PlatformBlit, CopiesOfEveryShortRowLengthMatchTheReference) {
         const bool topDown = length % 2 == 0;
         std::vector<uint8_t> results[4];
         for (int paths : {0, 1, 2, 3}) {
-          kvSetBlitFastPaths(paths);
+          const kvtest::BlitPaths use(paths);
           std::mt19937 rng{uint32_t(length * 7 + depth)};
           Canvas s(width + 3, 3, depth, topDown);
           Canvas d(width + 6, 4, depth, !topDown);
@@ -656,7 +672,7 @@ TEST_F(PlatformBlit, ConversionsOfEveryShortWidthMatchTheReference) {
       for (int width = 1; width <= 70; ++width) {
         std::vector<uint8_t> results[4];
         for (int paths : {0, 1, 2, 3}) {
-          kvSetBlitFastPaths(paths);
+          const kvtest::BlitPaths use(paths);
           std::mt19937 rng{uint32_t(width * 13 + from)};
           Canvas s(width + 3, 2, from);
           Canvas d(width + 5, 3, to, false);
@@ -688,7 +704,7 @@ TEST_F(PlatformBlit, EightBitPixelsOntoThirtyTwoBitsTakeTheirTablesColours) {
     const Table& table = changed ? *changed : cube;
     for (int paths : {0, 1, 2, 3}) {
       SCOPED_TRACE(::testing::Message() << kPathNames[paths] << (changed ? ", a changed cube" : ", the cube"));
-      kvSetBlitFastPaths(paths);
+      const kvtest::BlitPaths use(paths);
       Canvas s(256, 1, 8, true, false, table);
       Canvas d(256, 1, 32);
       for (int i = 0; i < 256; ++i) s.set(i, 0, uint32_t(i));
@@ -750,7 +766,7 @@ TEST_F(PlatformBlit, MaskedCopiesMatchTheirModel) {
     const uint32_t contentSeed = rng();
 
     auto run = [&](int paths, std::vector<uint32_t>* expected) {
-      kvSetBlitFastPaths(paths);
+      const kvtest::BlitPaths use(paths);
       std::mt19937 content(contentSeed);
       Canvas s(sw, sh, fromDepth, srcTopDown);
       Canvas d(dw, dh, toDepth, dstTopDown);
@@ -811,7 +827,7 @@ TEST_F(PlatformBlit, MaskedCopiesAtEveryMaskOffsetAndWidthMatchTheReference) {
         for (int width = 1; width + offset <= 48 && width <= 40; ++width) {
           std::vector<uint8_t> results[4];
           for (int paths : {0, 1, 2, 3}) {
-            kvSetBlitFastPaths(paths);
+            const kvtest::BlitPaths use(paths);
             std::mt19937 rng{uint32_t(width * 31 + offset)};
             Canvas s(48, 2, depth), d(50, 3, depth), m(48, 2, 1, true, ddb);
             s.fill(rng);
@@ -855,7 +871,7 @@ TEST_F(PlatformBlit, MaskedPartsThatEndABitmapMatchTheReference) {
                 const int x = atEnd ? d.width() - w : 0, y = atEnd ? d.height() - h : 0;
                 std::vector<uint8_t> results[4];
                 for (int paths : {0, 1, 2, 3}) {
-                  kvSetBlitFastPaths(paths);
+                  const kvtest::BlitPaths use(paths);
                   std::mt19937 content(contentSeed);
                   d.fill(content);
                   ASSERT_TRUE(MaskBlt(d.dc(), x, y, w, h, s.dc(), sx, sy, m.bitmap(), sx, sy, MAKEROP4(DSTCOPY, SRCCOPY)));

@@ -158,7 +158,8 @@ TEST_F(Records, SpriteClassRecord) {
   EXPECT_EQ(r->version, 9u);
   EXPECT_EQ(str(r->name), "Sprite");
   EXPECT_EQ(r->reserved2, 0u);
-  EXPECT_EQ(r->dataSize, sizeof(void*) == 4 ? 56u : r->dataSize);
+  // The record of 32-bit words, or its fields in order with words of 64 bits.
+  EXPECT_EQ(r->dataSize, sizeof(void*) == 4 ? 56u : 72u);
   EXPECT_NE(r->constructCallback, nullptr);
   EXPECT_EQ(r->reserved6, 0u);
   for (Word w : r->reserved11) EXPECT_EQ(w, 0u);
@@ -166,7 +167,7 @@ TEST_F(Records, SpriteClassRecord) {
     const char* name;
     const char* type;
     bool standardGetter, standardSetter;
-    intptr_t param32;
+    intptr_t param;  // the same on either width: four 32-bit fields come first
   };
   const Prop props[] = {
       {"Group", "Integer", true, false, 12},  {"Priority", "Integer", true, false, 8},
@@ -185,9 +186,7 @@ TEST_F(Records, SpriteClassRecord) {
     EXPECT_EQ(e.setter == StandardAccessor, props[i].standardSetter) << props[i].name;
     EXPECT_NE(e.getter, 0u);
     EXPECT_NE(e.setter, 0u);
-    if (sizeof(void*) == 4 || !props[i].standardGetter) {
-      EXPECT_EQ(e.param, props[i].param32) << props[i].name;
-    }
+    EXPECT_EQ(e.param, props[i].param) << props[i].name;
     for (Word w : e.reserved) EXPECT_EQ(w, 0u);
   }
   ASSERT_EQ(r->methodCount, 1u);
@@ -202,9 +201,7 @@ TEST_F(Records, SurfaceControlRecord) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->version, 9u);
   EXPECT_EQ(str(r->name), "SpriteSurface");
-  if (sizeof(void*) == 4) {
-    EXPECT_EQ(r->dataSize, 140u);
-  }
+  EXPECT_EQ(r->dataSize, sizeof(void*) == 4 ? 140u : 200u);
   EXPECT_EQ(r->hostWord3, 0u);
   EXPECT_EQ(r->hostNumbers[0], 188u);
   EXPECT_EQ(r->hostNumbers[1], 189u);
@@ -218,20 +215,20 @@ TEST_F(Records, SurfaceControlRecord) {
     const char* type;
     Word flags;
     bool standardGetter, standardSetter;
-    intptr_t param32;
+    intptr_t param32, param64;  // after the Backdrop pointer, four bytes further on 64 bits
   };
   const Prop props[] = {
-      {"Behavior", "FrameSpeed", "Integer", 0, true, true, 8},
-      {"Behavior", "ClickToStop", "Boolean", 0, true, true, 4},
-      {"Behavior", "ClickToClose", "Boolean", 2, true, true, 4},
-      {"Appearance", "Backdrop", "Picture", 0, true, false, 0},
-      {"Appearance", "Depth", "Integer", 0, true, false, 12},
-      {"Appearance", "SurfaceWidth", "Integer", 0, false, false, 2},
-      {"Appearance", "SurfaceHeight", "Integer", 0, false, false, 3},
-      {"Appearance", "SurfaceLeft", "Integer", 0, false, false, 0},
-      {"Appearance", "SurfaceTop", "Integer", 0, false, false, 1},
-      {nullptr, "ScrollY", "Integer", 2, true, true, 20},
-      {nullptr, "ScrollX", "Integer", 2, true, true, 16},
+      {"Behavior", "FrameSpeed", "Integer", 0, true, true, 8, 12},
+      {"Behavior", "ClickToStop", "Boolean", 0, true, true, 4, 8},
+      {"Behavior", "ClickToClose", "Boolean", 2, true, true, 4, 8},
+      {"Appearance", "Backdrop", "Picture", 0, true, false, 0, 0},
+      {"Appearance", "Depth", "Integer", 0, true, false, 12, 16},
+      {"Appearance", "SurfaceWidth", "Integer", 0, false, false, 2, 2},
+      {"Appearance", "SurfaceHeight", "Integer", 0, false, false, 3, 3},
+      {"Appearance", "SurfaceLeft", "Integer", 0, false, false, 0, 0},
+      {"Appearance", "SurfaceTop", "Integer", 0, false, false, 1, 1},
+      {nullptr, "ScrollY", "Integer", 2, true, true, 20, 24},
+      {nullptr, "ScrollX", "Integer", 2, true, true, 16, 20},
   };
   ASSERT_EQ(r->propertyCount, 11u);
   for (size_t i = 0; i < 11; ++i) {
@@ -242,9 +239,7 @@ TEST_F(Records, SurfaceControlRecord) {
     EXPECT_EQ(e.flags, props[i].flags) << props[i].name;
     EXPECT_EQ(e.getter == StandardAccessor, props[i].standardGetter) << props[i].name;
     EXPECT_EQ(e.setter == StandardAccessor, props[i].standardSetter) << props[i].name;
-    if (sizeof(void*) == 4 || !props[i].standardGetter) {
-      EXPECT_EQ(e.param, props[i].param32) << props[i].name;
-    }
+    EXPECT_EQ(e.param, sizeof(void*) == 4 ? props[i].param32 : props[i].param64) << props[i].name;
     for (Word w : e.reserved) EXPECT_EQ(w, 0u);
   }
   // The bounds properties share one getter and one setter.

@@ -22,6 +22,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
+#include "tests/support/plugin_switches.h"
 #include "tests/support/robust_actions.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
@@ -56,11 +57,7 @@ class RobustRandom : public kvtest::Fixture, public ::testing::WithParamInterfac
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
   void configure(host::Settings& settings) override { robust::hostKind(GetParam(), &settings); }
   // The library's tile canvas belonged to the last test's host.
-  void SetUp() override {
-    sTilePic = nullptr;
-    sTilePicDepth = -1;
-    Fixture::SetUp();
-  }
+  const kvtest::ForgetTileCanvas forgetTileCanvas_;
   void TearDown() override {
     robust::setCrashContext("");
     Fixture::TearDown();

@@ -4,7 +4,10 @@
 
 #include <limits.h>
 
+#include <string>
+
 #include "platform/device.h"
+#include "support/device_switches.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
 
@@ -107,44 +110,103 @@ TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
     rt().onNextFrame(surface, [&](HostObject) { ++frames; });
     rt().set(surface, "FrameSpeed", speed);
     Passes passes{&rt(), surface, 20};
-    kvSetPeekHook(
-        [](void* context) {
-          auto* p = static_cast<Passes*>(context);
-          if (--p->left == 0) p->rt->call(p->surface, "Stop");
-        },
-        &passes);
-    kvSetClock(1000);
-    rt().call(surface, "Run");
-    kvSetPeekHook(nullptr, nullptr);
+    {
+      const kvtest::PeekHook stopper(
+          [](void* context) {
+            auto* p = static_cast<Passes*>(context);
+            if (--p->left == 0) p->rt->call(p->surface, "Stop");
+          },
+          &passes);
+      kvSetClock(1000);
+      rt().call(surface, "Run");
+    }
     EXPECT_EQ(frames, 20) << "FrameSpeed " << speed;
   }
 }
 
 // Controls of every size the 16-bit bounds can give, up to 32767 on both
-// sides (whose buffers at depths 16 and 32 are beyond what GDI makes):
-// every call works or does less, nothing breaks.
+// sides: every call works or does less, nothing breaks. Each call keeps the
+// state it is given whatever the size. "Less" is one of two things: a
+// control whose buffers at depths 16 and 32 are beyond what GDI makes paints
+// no tile and copies nothing; a control whose width or height wraps to no
+// size in the 16-bit bounds (40000, 65536) copies nothing. Either way the
+// window stays black. Every other control shows its tiles with the sprite
+// over them in its own rectangle of the window, and nothing outside it.
 TEST_F(Robust, ControlsOfAnySizeSurviveEveryCall) {
-  const HostObject pic = solidPicture(13, 7, 0x00FF0000);
-  const HostObject thin = solidPicture(2000, 4, 0x0000FF00);
+  constexpr host::Color kTile = 0x000000FF, kRed = 0x00FF0000, kGreen = 0x0000FF00;
+  const HostObject pic = solidPicture(13, 7, kRed);
+  const HostObject thin = solidPicture(2000, 4, kGreen);
+  enum class Does { shows, noBuffers, noSize };
   struct Size {
     int32_t width, height, depth;
+    Does does;
   };
-  const Size sizes[] = {{32767, 32767, 32}, {32767, 32767, 16}, {32767, 1, 8}, {1, 32767, 8},
-                        {40000, 64, 8},     {65536, 65536, 8},  {1, 1, 8}};
+  const Size sizes[] = {{32767, 32767, 32, Does::noBuffers}, {32767, 32767, 16, Does::noBuffers},
+                        {32767, 1, 8, Does::shows},          {1, 32767, 8, Does::shows},
+                        {40000, 64, 8, Does::noSize},        {65536, 65536, 8, Does::noSize},
+                        {1, 1, 8, Does::shows}};
+  constexpr int32_t kWindowWidth = 400, kWindowHeight = 300;
   for (Size size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << " at depth " << size.depth);
-    auto [window, surface] = surfaceWindow(400, 300, 0, 0, size.width, size.height);
+    auto [window, surface] = surfaceWindow(kWindowWidth, kWindowHeight, 0, 0, size.width, size.height);
     rt().set(surface, "Depth", size.depth);
-    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t, int32_t) { rt().fillRect(g, 0, 0, 64, 64); });
+    int tiles = 0;
+    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t, int32_t) {
+      ++tiles;
+      rt().setForeColor(g, kTile);
+      rt().fillRect(g, 0, 0, 64, 64);
+    });
+    if (kvDeviceAvailable()) kvWatchBitmap(rt().windowBitmap(window));
+    // What the window must show with a picture of width x height at (x, y)
+    // on the control.
+    const auto expectWindow = [&](const char* when, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  host::Color color) {
+      SCOPED_TRACE(when);
+      if (kvDeviceAvailable()) {
+        if (size.does == Does::shows) {
+          EXPECT_GT(kvWatchedBlitCount(), 0) << "nothing reached the window";
+        } else {
+          EXPECT_EQ(kvWatchedBlitCount(), 0) << "copies reached the window";
+        }
+      }
+      if (size.does == Does::noBuffers) {
+        EXPECT_EQ(tiles, 0) << "tiles painted with no buffer to hold them";
+      }
+      kvClearWatchedBlits();
+      tiles = 0;
+      int wrong = 0;
+      std::string first;
+      for (int32_t wy = 0; wy < kWindowHeight; ++wy)
+        for (int32_t wx = 0; wx < kWindowWidth; ++wx) {
+          const bool inControl = size.does == Does::shows && wx < size.width && wy < size.height;
+          const bool inPicture = wx >= x && wx < x + width && wy >= y && wy < y + height;
+          const host::Color want = !inControl ? 0 : inPicture ? color : kTile;
+          const host::Color got = rt().windowPixel(window, wx, wy);
+          if (got != want && wrong++ == 0)
+            first = "first at (" + std::to_string(wx) + ", " + std::to_string(wy) + "): " + std::to_string(got) +
+                    " instead of " + std::to_string(want);
+        }
+      EXPECT_EQ(wrong, 0) << "pixels of the window differ; " << first;
+    };
     HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pic), 30, 30}));
     rt().call(surface, "Update");
+    expectWindow("the first Update", 30, 30, 13, 7, kRed);
     rt().setObject(s, "Image", thin);
     rt().call(surface, "Scroll", {70, -70});
     rt().redraw(surface);
     rt().call(surface, "PaintTile", {1, 1});
-    rt().set(surface, "Depth", size.depth == 16 ? 32 : 16);
+    const int32_t otherDepth = size.depth == 16 ? 32 : 16;
+    rt().set(surface, "Depth", otherDepth);
     rt().call(surface, "Update");
+    expectWindow("the last Update", 30 - 70, 30 + 70, 2000, 4, kGreen);
+    EXPECT_EQ(rt().get(s, "X"), 30);
+    EXPECT_EQ(rt().get(s, "Y"), 30);
+    EXPECT_EQ(rt().getObject(s, "Image"), thin);
+    EXPECT_EQ(rt().get(surface, "ScrollX"), 70);
+    EXPECT_EQ(rt().get(surface, "ScrollY"), -70);
+    EXPECT_EQ(rt().get(surface, "Depth"), otherDepth);
     rt().call(s, "Close");
+    EXPECT_EQ(rt().getObject(s, "Image"), nullptr);
     rt().closeWindow(window);
   }
 }

@@ -2,6 +2,8 @@
 // NewSprite and Attach, and what its close gives back.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/fixture.h"
 #include "support/windows_skip.h"
 
@@ -149,6 +151,11 @@ TEST_F(NoNewInstance, NewSpriteGivesNull) {
 
 TEST_F(SurfaceControl, CloseGivesEverythingBack) {
   KV_NEEDS_DEVICE();
+  // The bitmaps and DCs that are not the host's pictures' and windows'.
+  const auto plugins = [this] {
+    return std::make_pair(kvLiveGdiObjects() - rt().ownedGdiObjects(), kvLiveDCs() - rt().ownedDCs());
+  };
+  const auto before = plugins();
   auto [window, surface] = surfaceWindow();
   HostObject pic = solidPicture(8, 8, 0xFF0000);
   HostObject other = solidPicture(8, 8, 0x00FF00);
@@ -162,7 +169,9 @@ TEST_F(SurfaceControl, CloseGivesEverythingBack) {
   rt().call(surface, "Update");
   const int gdiBefore = kvLiveGdiObjects();
   EXPECT_GT(gdiBefore, 0);
+  EXPECT_GT(plugins().first, before.first) << "the surface made no bitmap of its own";
   rt().removeControl(surface);
+  EXPECT_EQ(plugins(), before) << "bitmaps or DCs of the closed surface are still alive";
   for (HostObject s : sprites) {
     EXPECT_EQ(rt().getObject(s, "Image"), nullptr);
     EXPECT_EQ(rt().lockCount(s), 1);  // only the test's own lock is left
