@@ -14,11 +14,20 @@
 
 #include <stdint.h>
 
+#include "plugin/host_abi.h"
+
 struct SurfaceData;
 
-// Rebuilds when there is no screen buffer or the control's size differs
-// from it.
+// Rebuilds when a buffer is missing, or made without pixels, or the
+// control's size differs from the screen buffer; otherwise the copies to the
+// window follow the control's place (followControlOrigin).
 void checkBufferSize(SurfaceData* surface);
+// Rebuilds when a buffer is missing or made without pixels (GDI refused
+// it), whatever the control's size: a failed build is not kept for good.
+void retryMissingBuffers(SurfaceData* surface);
+// The copies to the window go to the control's place in `bounds`: when the
+// control has moved, the target follows and every cell becomes dirty.
+void followControlOrigin(SurfaceData* surface, const ControlBounds& bounds);
 // Makes every buffer, the target and the cell grid anew for the control's
 // size (each side taken as 0..32384), paints the whole background and copies
 // the visible part into the screen buffer; every visible sprite becomes

@@ -329,6 +329,7 @@ void flushToScreen(SurfaceData* s) {
   SurfaceBitmap* screen = s->screenBuffer;
   if (!target) return;  // the cells stay dirty until there is one
   const ControlBounds b = hostsvc::controlBounds(s->control);
+  followControlOrigin(s, b);
   const int32_t width = std::max(int32_t(b.right) - b.left, 0);
   const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
   if (everyCellDirty(s)) {
@@ -780,5 +781,6 @@ void repaintTile(SurfaceData* surface, int32_t column, int32_t row) {
     if (dx < kTile && dx + sprite->bitmap->width > 0 && dy < kTile && dy + sprite->bitmap->height > 0)
       markForRedraw(surface, sprite);
   }
-  markDirty(surface, lo16(sx), lo16(sy), kTile - 1, kTile - 1);
+  // Every cell the tile covers on screen, its last column and row included.
+  markCovered(surface, sx, sy, kTile, kTile);
 }
