@@ -145,11 +145,14 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
   const bool deferred = later && composeShortcuts() && !wholeView && originX >= 0 && originX <= kMaxOrigin &&
                         originY >= 0 && originY <= kMaxOrigin;
   // The screen moves first, so that a handler repainting a tile during the
-  // slide puts it at its new place.
-  if (!wholeView && !deferred) screen->shift(lo16(neg32(dx)), lo16(neg32(dy)));
+  // slide puts it at its new place. A handler raised by the horizontal slide
+  // sees ScrollY as it was: the screen moves down only after that slide.
+  const bool splitShift = !wholeView && !deferred && dy != 0 && (originX < 0 || originX > kMaxOrigin);
+  if (!wholeView && !deferred) screen->shift(lo16(neg32(dx)), splitShift ? 0 : lo16(neg32(dy)));
   surface->scrollX = scrollX;
   surface->bufferOriginX = add32(surface->bufferOriginX, dx);
   slideBackground(surface, true, dx);
+  if (splitShift && surface->blitter && surface->screenBuffer == screen) screen->shift(0, lo16(neg32(dy)));
   surface->scrollY = add32(surface->scrollY, dy);
   surface->bufferOriginY = add32(surface->bufferOriginY, dy);
   slideBackground(surface, false, dy);
