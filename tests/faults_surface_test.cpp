@@ -202,4 +202,63 @@ TEST_F(SurfaceFaults, NewSpriteAfterTheTopPriorityStaysOnTop) {
   }
 }
 
+// A sprite attached to another surface leaves the first one: its pixels
+// there are erased, and the sprites it covered show whole again.
+TEST_F(SurfaceFaults, ASpriteAttachedElsewhereIsErasedFromTheFirstSurface) {
+  const HostObject backdrop = solidPicture(32, 32, kBackdrop);
+  const HostObject red = solidPicture(16, 16, kRed);
+  const HostObject blue = solidPicture(16, 16, kBlue);
+  HostObject window = this->window(300, 100);
+  HostObject first = hold(rt().addControl(window, "SpriteSurface", 0, 0, 128, 96));
+  HostObject second = hold(rt().addControl(window, "SpriteSurface", 150, 0, 128, 96));
+  for (HostObject s : {first, second}) rt().setObject(s, "Backdrop", backdrop);
+  HostObject under = hold(rt().callObject(first, "NewSprite", {ref(blue), 20, 20}));
+  HostObject moving = hold(rt().callObject(first, "NewSprite", {ref(red), 28, 28}));
+  (void)under;
+  rt().call(first, "Update");
+  rt().call(second, "Update");
+  ASSERT_EQ(rt().windowPixel(window, 40, 40), kRed);
+  rt().call(second, "Attach", {ref(moving)});
+  rt().call(first, "Update");
+  rt().call(second, "Update");
+  EXPECT_EQ(rt().windowPixel(window, 40, 40), kBackdrop) << "the sprite stayed on the first surface";
+  EXPECT_EQ(rt().windowPixel(window, 30, 30), kBlue) << "the sprite it covered was not drawn again";
+  EXPECT_EQ(rt().windowPixel(window, 150 + 30, 30), kRed) << "the sprite is not on the second surface";
+}
+
+// Cached sprite bitmaps keep the depth they were made at: after Depth
+// changes they are copied, through their masks, into buffers of another
+// depth, opaque pixels as they are and transparent ones leaving the
+// background.
+TEST_F(SurfaceFaults, CachedBitmapsDrawThroughTheirMasksAfterADepthChange) {
+  const HostObject backdrop = solidPicture(32, 32, kBackdrop);
+  const HostObject cross = drawnPicture(12, 12, [&](HostObject g) {
+    rt().setForeColor(g, kRed);
+    rt().fillRect(g, 0, 5, 12, 2);
+    rt().fillRect(g, 5, 0, 2, 12);
+  });
+  const std::pair<int32_t, int32_t> cases[] = {{32, 16}, {32, 8}, {16, 8}, {16, 32}, {8, 32}, {8, 16}};
+  for (auto [cachedAt, drawnAt] : cases) {
+    SCOPED_TRACE(::testing::Message() << "cached at " << cachedAt << ", drawn at " << drawnAt);
+    auto [window, surface] = surfaceWindow(200, 100, 0, 0, 128, 96);
+    rt().setObject(surface, "Backdrop", backdrop);
+    rt().set(surface, "Depth", cachedAt);
+    HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(cross), 10, 10}));
+    rt().call(surface, "Update");
+    rt().set(surface, "Depth", drawnAt);
+    rt().call(surface, "Update");
+    const host::Color background = rt().windowPixel(window, 100, 80);
+    EXPECT_EQ(rt().windowPixel(window, 10 + 5, 10 + 1), kRed) << "an opaque pixel";
+    EXPECT_EQ(rt().windowPixel(window, 10 + 1, 10 + 5), kRed) << "an opaque pixel";
+    EXPECT_EQ(rt().windowPixel(window, 10 + 1, 10 + 1), background) << "a transparent pixel";
+    EXPECT_EQ(rt().windowPixel(window, 10 + 10, 10 + 10), background) << "a transparent pixel";
+    rt().set(s, "X", 40);  // erased and drawn again at the new depth's buffers
+    rt().call(surface, "Update");
+    EXPECT_EQ(rt().windowPixel(window, 10 + 5, 10 + 1), background) << "not erased";
+    EXPECT_EQ(rt().windowPixel(window, 40 + 5, 10 + 1), kRed);
+    EXPECT_EQ(rt().windowPixel(window, 40 + 1, 10 + 1), background);
+    rt().closeWindow(window);
+  }
+}
+
 }  // namespace
