@@ -8,6 +8,7 @@
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
+#include "compose/bitmap_watch.h"
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
@@ -199,6 +200,7 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
   }
   auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
   if (!handler) return;
+  const BitmapWatch watch(background);
   for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {
     for (int64_t c = columns.first; c < columns.first + columns.count; ++c) {
       const int32_t px = tileBufferPos(c, surface->scrollX, surface->bufferOriginX);
@@ -206,7 +208,7 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
       if (!within16(px) || !within16(py)) continue;
       const Corner corner = bufferCorner(surface);
       background->paintTile(handler, surface->control, wrapTile(c), wrapTile(r), px, py);
-      if (surface->backgroundBuffer != background) return;  // closed or rebuilt by the handler
+      if (!watch.still(surface->backgroundBuffer)) return;  // closed or rebuilt by the handler
       if (!(bufferCorner(surface) == corner)) {
         // The handler scrolled the buffer under the tile, which went back
         // where the tile used to be: paint everything where it now lies.

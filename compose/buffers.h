@@ -36,8 +36,10 @@ void rebuildBuffers(SurfaceData* surface);
 void paintWholeBackground(SurfaceData* surface);
 // Repaints every tile touching the region (buffer coordinates, the far edge
 // included): the backdrop over all those tiles, then one PaintTile event per
-// tile, row by row. Stops when a handler replaces or destroys the background
-// buffer. The caller keeps the control alive.
+// tile, row by row. A tile whose place in the buffer lies beyond 16-bit
+// coordinates (far outside it) is skipped, backdrop and event. Nothing for a
+// buffer without pixels. Stops when a handler replaces or destroys the
+// background buffer. The caller keeps the control alive.
 void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t width, int32_t height);
 // Copies the visible area of the background into the screen buffer; every
 // visible sprite becomes changed and every cell dirty.

@@ -2,6 +2,7 @@
 
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
+#include "compose/bitmap_watch.h"
 #include "compose/buffers.h"
 #include "compose/compose.h"
 #include "compose/control_hold.h"
@@ -133,6 +134,7 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
     surface->scrollY = add32(surface->scrollY, dy);
     return;
   }
+  const BitmapWatch screenWatch(screen);
   const int32_t width = screen->width;
   const int32_t height = screen->height;
   const int32_t scrollX = add32(surface->scrollX, dx);
@@ -152,12 +154,12 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
   surface->scrollX = scrollX;
   surface->bufferOriginX = add32(surface->bufferOriginX, dx);
   slideBackground(surface, true, dx);
-  if (splitShift && surface->blitter && surface->screenBuffer == screen) screen->shift(0, lo16(neg32(dy)));
+  if (splitShift && surface->blitter && screenWatch.still(surface->screenBuffer)) screen->shift(0, lo16(neg32(dy)));
   surface->scrollY = add32(surface->scrollY, dy);
   surface->bufferOriginY = add32(surface->bufferOriginY, dy);
   slideBackground(surface, false, dy);
   if (!surface->blitter || !surface->screenBuffer || !surface->backgroundBuffer) return;  // closed by a handler
-  if (surface->screenBuffer != screen || surface->scrollX != scrollX || surface->scrollY != scrollY) {
+  if (!screenWatch.still(surface->screenBuffer) || surface->scrollX != scrollX || surface->scrollY != scrollY) {
     // A handler rebuilt or scrolled the surface meanwhile: start the view afresh.
     refillScreen(surface);
     return;
