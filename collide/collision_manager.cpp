@@ -6,6 +6,7 @@
 #include "collide/sprite_box.h"
 #include "plugin/host_services.h"
 #include "sprite/sprite_data.h"
+#include "surface/plane.h"
 #include "surface/surface_data.h"
 
 CollisionManager::CollisionManager(SurfaceData* o) : owner(o), members{}, snapshot{} {}
@@ -67,11 +68,14 @@ void CollisionManager::runPass(CollisionHandler handler) {
 void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handler) {
   PassBoxes boxes;
   boxes.reserve(entries.count);  // without room every entry is tested in full
+  // Fixed for the pass: a handler that scrolls moves no box.
+  const Plane plane = planeOf(owner);
+  boxes.usePlane(plane);
   for (uint32_t i = entries.count; i-- > 0;) {
     SpriteData* a = entries.get<SpriteData>(i);
     const int32_t groupA = a->group;
     if (groupA == 0 || !a->bitmap) continue;
-    SpriteBox boxA = spriteBox(a);
+    SpriteBox boxA = spriteBox(plane, a);
     for (uint32_t j = i; boxes.lastMeeting(entries, j, boxA, &j);) {
       SpriteData* b = entries.get<SpriteData>(j);
       if (!b->bitmap) continue;  // it may have lost it since its box was read
@@ -82,7 +86,7 @@ void CollisionManager::testPairs(const PtrArray& entries, CollisionHandler handl
       if (destroyed) return;  // the handler closed the surface
       boxes.forget();         // it may have moved, changed or closed any sprite
       if (!a->bitmap) break;
-      boxA = spriteBox(a);
+      boxA = spriteBox(plane, a);
     }
   }
 }

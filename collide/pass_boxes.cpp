@@ -80,7 +80,7 @@ void PassBoxes::read(const PtrArray& entries, uint32_t block) {
   for (uint32_t k = 0; k < lanes; ++k) {
     const SpriteData* sprite = entries.get<SpriteData>(first + k);
     const bool live = sprite->bitmap != nullptr;
-    const SpriteBox box = live ? spriteBox(sprite) : SpriteBox{};
+    const SpriteBox box = live ? spriteBox(plane_, sprite) : SpriteBox{};
     b.left[k] = box.left;
     b.top[k] = box.top;
     b.right[k] = box.right;

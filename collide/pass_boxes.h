@@ -33,6 +33,9 @@ class PassBoxes {
   // Room for the n entries of a pass, nothing read yet; false when memory is
   // short, and then every entry counts as meeting (the caller tests it fully).
   bool reserve(uint32_t n) noexcept;
+  // The plane the boxes are taken in (sprite_box.h); (0, 0) unless set.
+  // Set before the first search.
+  void usePlane(const Plane& plane) { plane_ = plane; }
   // A handler ran: every block is stale.
   void forget();
   // The highest index below `below` whose box, as it is now, meets `box`,
@@ -54,6 +57,7 @@ class PassBoxes {
   void read(const PtrArray& entries, uint32_t block);
 
   Search search_;
+  Plane plane_;
   std::vector<BoxBlock> blocks_;
   std::vector<uint64_t> positions_;  // per entry, x and y as its box was made from them
   std::vector<uint64_t> readAt_;     // per block, the epoch of its last check; 0: never read

@@ -5,7 +5,6 @@
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
 #include "collide/mask_read.h"
-#include "collide/sprite_box.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 
@@ -80,30 +79,34 @@ bool scanWith(const MaskA& a, SurfaceBitmap* b, const Overlap& o) {
   return scan(a, CalledMask(b), o);
 }
 
-// One axis: the start of the shared span in each sprite and its length.
-void shareSpan(int16_t aStart, int16_t aEnd, int16_t bStart, int16_t bEnd, int16_t& aOffset, int16_t& bOffset,
+// One axis, with B's span starting `offset` from A's (in full width): the
+// start of the shared span in each sprite and its length; false when the
+// spans lie apart (spans that only touch share a span of length 0).
+bool shareSpan(int64_t aLength, int64_t offset, int64_t bLength, int16_t& aOffset, int16_t& bOffset,
                int16_t& length) {
-  const int16_t end = std::min(aEnd, bEnd);
-  if (aStart < bStart) {
-    aOffset = sub16(bStart, aStart);
+  if (aLength < offset || offset + bLength < 0) return false;
+  const int64_t end = std::min(aLength, offset + bLength);
+  if (0 < offset) {
+    aOffset = lo16(int32_t(offset));
     bOffset = 0;
-    length = sub16(end, bStart);
+    length = lo16(int32_t(end - offset));
   } else {
     aOffset = 0;
-    bOffset = sub16(aStart, bStart);
-    length = sub16(end, aStart);
+    bOffset = lo16(int32_t(-offset));
+    length = lo16(int32_t(end));
   }
+  return true;
 }
 
 }  // namespace
 
 bool spritesCollide(const SpriteData* a, const SpriteData* b) {
-  const SpriteBox boxA = spriteBox(a), boxB = spriteBox(b);
-  if (!boxesMeet(boxA, boxB)) return false;
-
+  // B's place relative to A's, in full width: positions wrap with the world,
+  // and sprites 65536 pixels apart are apart.
   Overlap o;
-  shareSpan(boxA.left, boxA.right, boxB.left, boxB.right, o.aColumn, o.bColumn, o.width);
-  shareSpan(boxA.top, boxA.bottom, boxB.top, boxB.bottom, o.aRow, o.bRow, o.height);
+  if (!shareSpan(a->bitmap->width, sub32(b->x, a->x), b->bitmap->width, o.aColumn, o.bColumn, o.width) ||
+      !shareSpan(a->bitmap->height, sub32(b->y, a->y), b->bitmap->height, o.aRow, o.bRow, o.height))
+    return false;
   if (o.height <= 0 || o.width <= 0) return false;
 
   if (hasMaskBytes(a->bitmap) && hasMaskBytes(b->bitmap) && within(o.aColumn, o.width, a->bitmap->width) &&

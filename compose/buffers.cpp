@@ -8,6 +8,7 @@
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
+#include "compose/bitmap_watch.h"
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
@@ -34,9 +35,21 @@ struct Size {
 
 int32_t clampSide(int32_t side) { return std::clamp(side, 0, kMaxSide); }
 
-Size controlSize(HostObject control) {
-  const ControlBounds b = hostsvc::controlBounds(control);
+Size sizeOf(const ControlBounds& b) {
   return {clampSide(int32_t(b.right) - b.left), clampSide(int32_t(b.bottom) - b.top)};
+}
+
+Size controlSize(HostObject control) { return sizeOf(hostsvc::controlBounds(control)); }
+
+// A bitmap of some size whose pixels GDI did not give.
+bool lacksPixels(const SurfaceBitmap* bitmap) {
+  return bitmap && bitmap->width > 0 && bitmap->height > 0 && !bitmap->colorBitmap;
+}
+
+// Built once and lost, or built without pixels: the next build tries again.
+bool buffersMissing(const SurfaceData* s) {
+  return !s->screenBuffer || !s->backgroundBuffer || lacksPixels(s->screenBuffer) ||
+         lacksPixels(s->backgroundBuffer) || lacksPixels(s->backdropBitmap);
 }
 
 // The new object is made before the old one goes, so a buffer that a paint
@@ -66,10 +79,15 @@ TileSpan tileSpan(int32_t corner, int32_t extent) {
   return {first, std::max<int64_t>(last - first + 1, 0)};
 }
 
-// Buffer position of a tile's first pixel along one axis, in 16 bits.
+// Buffer position of a tile's first pixel along one axis, in full.
 int32_t tileBufferPos(int64_t tile, int32_t scroll, int32_t origin) {
-  return lo16(add32(sub32(mul32(wrapTile(tile), kTile), scroll), origin));
+  return add32(sub32(mul32(wrapTile(tile), kTile), scroll), origin);
 }
+
+// Every buffer lies within 16-bit coordinates: a position beyond them is
+// far outside the buffer, and taken in 16 bits it would land on a tile
+// inside it.
+bool within16(int32_t position) { return position == lo16(position); }
 
 // A region's tiles run past the last tile of the world at most once: the
 // end of the piece that starts at `tile` and stays on one side of that seam.
@@ -85,6 +103,9 @@ void paintBackdrop(SurfaceData* s, SurfaceBitmap* backdrop, TileSpan columns, Ti
   const int64_t rowsEnd = rows.first + rows.count;
   for (int64_t c = columns.first; c < columnsEnd; c = pieceEnd(c, columnsEnd)) {
     for (int64_t r = rows.first; r < rowsEnd; r = pieceEnd(r, rowsEnd)) {
+      if (!within16(tileBufferPos(c, s->scrollX, s->bufferOriginX)) ||
+          !within16(tileBufferPos(r, s->scrollY, s->bufferOriginY)))
+        continue;
       s->blitter->tileCopy(backdrop, mul32(wrapTile(c), kTile), mul32(wrapTile(r), kTile),
                            int32_t((pieceEnd(c, columnsEnd) - c) * kTile), int32_t((pieceEnd(r, rowsEnd) - r) * kTile),
                            s->backgroundBuffer, tileBufferPos(c, s->scrollX, s->bufferOriginX),
@@ -111,10 +132,27 @@ int32_t tileIndex(int32_t v) { return v > 0 ? v / kTile : (v + 1) / kTile - 1; }
 
 void checkBufferSize(SurfaceData* surface) {
   if (!surface->blitter) return;
-  const Size size = controlSize(surface->control);
+  const ControlBounds bounds = hostsvc::controlBounds(surface->control);
+  const Size size = sizeOf(bounds);
   const SurfaceBitmap* screen = surface->screenBuffer;
-  if (screen && screen->width == size.width && screen->height == size.height) return;
-  rebuildBuffers(surface);
+  if (buffersMissing(surface) || screen->width != size.width || screen->height != size.height) {
+    rebuildBuffers(surface);
+    return;
+  }
+  followControlOrigin(surface, bounds);
+}
+
+void retryMissingBuffers(SurfaceData* surface) {
+  if (surface->blitter && buffersMissing(surface)) rebuildBuffers(surface);
+}
+
+void followControlOrigin(SurfaceData* surface, const ControlBounds& bounds) {
+  GraphicsTarget* target = surface->target;
+  if (!target || (target->originX == bounds.left && target->originY == bounds.top)) return;
+  target->originX = bounds.left;
+  target->originY = bounds.top;
+  // The new place shows nothing of the surface yet.
+  markAllDirty(surface);
 }
 
 void rebuildBuffers(SurfaceData* surface) {
@@ -147,7 +185,8 @@ void paintWholeBackground(SurfaceData* surface) {
 
 void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t width, int32_t height) {
   SurfaceBitmap* background = surface->backgroundBuffer;
-  if (!background || !surface->blitter) return;
+  // Without pixels nothing can be painted, and no tile is offered.
+  if (!background || !surface->blitter || lacksPixels(background)) return;
   const TileSpan columns = tileSpan(sub32(add32(x, surface->scrollX), surface->bufferOriginX), width);
   const TileSpan rows = tileSpan(sub32(add32(y, surface->scrollY), surface->bufferOriginY), height);
   if (surface->backdropBitmap) {
@@ -161,13 +200,15 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
   }
   auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
   if (!handler) return;
+  const BitmapWatch watch(background);
   for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {
     for (int64_t c = columns.first; c < columns.first + columns.count; ++c) {
+      const int32_t px = tileBufferPos(c, surface->scrollX, surface->bufferOriginX);
+      const int32_t py = tileBufferPos(r, surface->scrollY, surface->bufferOriginY);
+      if (!within16(px) || !within16(py)) continue;
       const Corner corner = bufferCorner(surface);
-      background->paintTile(handler, surface->control, wrapTile(c), wrapTile(r),
-                            tileBufferPos(c, surface->scrollX, surface->bufferOriginX),
-                            tileBufferPos(r, surface->scrollY, surface->bufferOriginY));
-      if (surface->backgroundBuffer != background) return;  // closed or rebuilt by the handler
+      background->paintTile(handler, surface->control, wrapTile(c), wrapTile(r), px, py);
+      if (!watch.still(surface->backgroundBuffer)) return;  // closed or rebuilt by the handler
       if (!(bufferCorner(surface) == corner)) {
         // The handler scrolled the buffer under the tile, which went back
         // where the tile used to be: paint everything where it now lies.

@@ -14,11 +14,20 @@
 
 #include <stdint.h>
 
+#include "plugin/host_abi.h"
+
 struct SurfaceData;
 
-// Rebuilds when there is no screen buffer or the control's size differs
-// from it.
+// Rebuilds when a buffer is missing, or made without pixels, or the
+// control's size differs from the screen buffer; otherwise the copies to the
+// window follow the control's place (followControlOrigin).
 void checkBufferSize(SurfaceData* surface);
+// Rebuilds when a buffer is missing or made without pixels (GDI refused
+// it), whatever the control's size: a failed build is not kept for good.
+void retryMissingBuffers(SurfaceData* surface);
+// The copies to the window go to the control's place in `bounds`: when the
+// control has moved, the target follows and every cell becomes dirty.
+void followControlOrigin(SurfaceData* surface, const ControlBounds& bounds);
 // Makes every buffer, the target and the cell grid anew for the control's
 // size (each side taken as 0..32384), paints the whole background and copies
 // the visible part into the screen buffer; every visible sprite becomes
@@ -27,8 +36,10 @@ void rebuildBuffers(SurfaceData* surface);
 void paintWholeBackground(SurfaceData* surface);
 // Repaints every tile touching the region (buffer coordinates, the far edge
 // included): the backdrop over all those tiles, then one PaintTile event per
-// tile, row by row. Stops when a handler replaces or destroys the background
-// buffer. The caller keeps the control alive.
+// tile, row by row. A tile whose place in the buffer lies beyond 16-bit
+// coordinates (far outside it) is skipped, backdrop and event. Nothing for a
+// buffer without pixels. Stops when a handler replaces or destroys the
+// background buffer. The caller keeps the control alive.
 void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t width, int32_t height);
 // Copies the visible area of the background into the screen buffer; every
 // visible sprite becomes changed and every cell dirty.

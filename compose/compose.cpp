@@ -33,8 +33,8 @@ SpriteData* spriteAt(const SurfaceData* s, uint32_t i) { return s->sprites.get<S
 // Can be drawn this composition: a picture, and on screen.
 bool drawable(const SpriteData* sprite) { return sprite->bitmap && sprite->visible; }
 
-ControlBounds currentRect(const SpriteData* sprite) {
-  return rect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
+ControlBounds currentRect(const Plane& plane, const SpriteData* sprite) {
+  return rect16(plane, sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
 }
 
 // The copy of part of a sprite's picture, from (x, y) in it, onto the screen
@@ -108,8 +108,8 @@ bool keptAsDrawn(SpriteData* sprite, int32_t scrollX, int32_t scrollY, int32_t w
   return true;
 }
 
-ControlBounds drawnRect(const SpriteData* sprite) {
-  return rect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
+ControlBounds drawnRect(const Plane& plane, const SpriteData* sprite) {
+  return rect16(plane, sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
 }
 
 DamageCells::Rect drawnOnScreen(const SurfaceData* s, const SpriteData* sprite) {
@@ -265,6 +265,7 @@ struct FirstWalk {
   constexpr uint32_t kAhead = 8;
   void* const* const items = s->sprites.items;
   const int32_t scrollX = s->scrollX, scrollY = s->scrollY;
+  const Plane plane = planeOf(s);
   const OverlapMatrix::Placed placed = overlaps.placed();
   PlaceSets::OnScreen* const onScreen = sets.onScreen.data();
   bool ordered = walk.ordered, wipedLate = walk.wipedLate;
@@ -286,7 +287,7 @@ struct FirstWalk {
     }
     if (!keptAsDrawn(sprite, scrollX, scrollY, width, height)) break;
     onScreen[i] = {sub32(sprite->x, scrollX), sub32(sprite->y, scrollY), sprite->drawnWidth, sprite->drawnHeight};
-    const ControlBounds now = rect16(sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
+    const ControlBounds now = rect16(plane, sprite->x, sprite->y, sprite->drawnWidth, sprite->drawnHeight);
     const int32_t priority = sprite->priority;
     ordered = ordered & !((i > 0) & (lastPriority == priority)) & !RectCells::inverted(now);
     lastPriority = priority;
@@ -319,7 +320,8 @@ bool drawnNow(const SpriteData* sprite) { return sprite->needsDraw && drawable(s
 // sprites on it lie (bar large ones, which the cells then test every time).
 void beginAroundScreen(RectCells& cells, const SurfaceData* s, int32_t width, int32_t height) {
   constexpr int32_t kMargin = 256;
-  const int32_t left = lo16(s->scrollX) - kMargin, top = lo16(s->scrollY) - kMargin;
+  const Plane plane = planeOf(s);
+  const int32_t left = lo16(sub32(s->scrollX, plane.x)) - kMargin, top = lo16(sub32(s->scrollY, plane.y)) - kMargin;
   cells.begin(left, top, left + width + 2 * kMargin, top + height + 2 * kMargin);
 }
 
@@ -329,6 +331,7 @@ void flushToScreen(SurfaceData* s) {
   SurfaceBitmap* screen = s->screenBuffer;
   if (!target) return;  // the cells stay dirty until there is one
   const ControlBounds b = hostsvc::controlBounds(s->control);
+  followControlOrigin(s, b);
   const int32_t width = std::max(int32_t(b.right) - b.left, 0);
   const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
   if (everyCellDirty(s)) {
@@ -394,6 +397,7 @@ void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool marked, bool kept
 // whole changes nothing.)
 void walkTouched(SurfaceData* surface, bool wipedLate) {
   const uint32_t words = sets.words;
+  const Plane plane = planeOf(surface);
   if (wipedLate) {
     // Some erasure's rectangle, or some kept sprite's place, was not the
     // one the rows held.
@@ -401,7 +405,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     std::fill(wiped, wiped + words, 0);
     forEachPlace(sets.erased, words, [&](uint32_t i) {
       uint64_t under[OverlapMatrix::kMaxWords];
-      overlaps.meets(drawnRect(spriteAt(surface, i)), under);
+      overlaps.meets(drawnRect(plane, spriteAt(surface, i)), under);
       for (uint32_t w = 0; w < words; ++w) wiped[w] |= under[w];
     });
   }
@@ -445,7 +449,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
     if (!wipedLate && nextSaved < sets.saved && sets.savedAt[nextSaved] == i)
       over = sets.savedRows.data() + size_t(nextSaved) * words;
     else
-      overlaps.meets(drawnRect(sprite), met);
+      overlaps.meets(drawnRect(plane, sprite), met);
     for (uint32_t w = 0; w < words; ++w)
       // (A row leaves out its own place: an erased sprite in place is under its erasure.)
       for (uint64_t bits = (over[w] | (w == i / 64 ? uint64_t(1) << (i % 64) : 0)) & sets.still[w]; bits;
@@ -532,6 +536,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
   const uint32_t n = surface->sprites.count;
+  const Plane plane = planeOf(surface);
 
   // Classify, and choose the erasures. Drawing only where the screen changed
   // gives the frame of drawing whole sprites when the screen showed every
@@ -568,18 +573,18 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
       sets.onScreen[i] = {int32_t(at.x), int32_t(at.y), int32_t(at.width), int32_t(at.height)};
     }
     if (walk.ordered && ((i > 0 && walk.lastPriority == sprite->priority) ||
-                         (sprite->bitmap && RectCells::inverted(currentRect(sprite))) ||
-                         RectCells::inverted(drawnRect(sprite))))
+                         (sprite->bitmap && RectCells::inverted(currentRect(plane, sprite))) ||
+                         RectCells::inverted(drawnRect(plane, sprite))))
       walk.ordered = false;
     walk.lastPriority = sprite->priority;
     if (sprite->changed && sprite->wasVisible) {
       sprite->needsErase = 1;
-      erasures.add(drawnRect(sprite));
+      erasures.add(drawnRect(plane, sprite));
       anyErased = true;
       erasedArea += visibleArea(drawnOnScreen(surface, sprite), width, height);
       // What overlapped the rectangle when it was drawn, while the rows hold
       // it (and the kept sprites are where they were in the list: below).
-      if (indexed && overlaps.holds(i, drawnRect(sprite))) {
+      if (indexed && overlaps.holds(i, drawnRect(plane, sprite))) {
         const uint64_t* over = overlaps.row(i);
         for (uint32_t w = 0; w < sets.words; ++w) sets.wiped[w] |= over[w];
         sets.save(i, over);
@@ -592,7 +597,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     }
     if (indexed) {
       const bool shown = drawable(sprite), kept = sprite->wasVisible && !sprite->changed;
-      const bool placed = shown ? overlaps.place(i, currentRect(sprite)) : overlaps.placeNone(i);
+      const bool placed = shown ? overlaps.place(i, currentRect(plane, sprite)) : overlaps.placeNone(i);
       // A kept sprite, or one in place, in another place in the list: the
       // rows of the erasures name what was at each place.
       walk.wipedLate = walk.wipedLate || ((kept || still) && placed);
@@ -664,13 +669,13 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   auto wiped = [&](const ControlBounds& r) {
     if (erasures.complete()) return erasures.meets(r);
     for (uint32_t j = 0; j < n; ++j)
-      if (spriteAt(surface, j)->needsErase && rects16Overlap(r, drawnRect(spriteAt(surface, j)))) return true;
+      if (spriteAt(surface, j)->needsErase && rects16Overlap(r, drawnRect(plane, spriteAt(surface, j)))) return true;
     return false;
   };
   auto covered = [&](const ControlBounds& r) {
     if (redraws.complete()) return redraws.meets(r);
     for (uint32_t j = 0; j < run; ++j)
-      if (drawnNow(spriteAt(surface, j)) && rects16Overlap(r, currentRect(spriteAt(surface, j)))) return true;
+      if (drawnNow(spriteAt(surface, j)) && rects16Overlap(r, currentRect(plane, spriteAt(surface, j)))) return true;
     return false;
   };
   for (uint32_t i = 0; i < n; ++i) {
@@ -681,15 +686,15 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
     bool changed = sprite->changed;
     // (A kept sprite drawn at once is drawn whether wiped or not.)
     if (anyErased && wasVisible && !erased && !(atOnce && drawable(sprite)) && !changed) {
-      changed = wiped(drawnRect(sprite));
+      changed = wiped(drawnRect(plane, sprite));
       sprite->changed = changed;
     }
     if (!atOnce && sprite->priority != spriteAt(surface, run)->priority) {
       for (; run < i; ++run)
-        if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(spriteAt(surface, run)));
+        if (drawnNow(spriteAt(surface, run))) redraws.add(currentRect(plane, spriteAt(surface, run)));
     }
     if (!atOnce && drawable(sprite) && !sprite->needsDraw &&
-        (!wasVisible || erased || changed || covered(currentRect(sprite))))
+        (!wasVisible || erased || changed || covered(currentRect(plane, sprite))))
       sprite->needsDraw = 1;
     if (clipping && (erased || stale)) damage.add(drawnOnScreen(surface, sprite));
     // The flags and the drawn rectangle of an erased sprite stay as they are
@@ -744,12 +749,23 @@ void drawSprite(SurfaceData* surface, SpriteData* sprite) {
 
 void markForRedraw(SurfaceData*, SpriteData* sprite) { sprite->needsDraw = 1; }
 
+namespace {
+
+// The plane of the surface a sprite is on; the world's own for one on none.
+Plane planeOfSprite(const SpriteData* sprite) { return sprite->surface ? planeOf(sprite->surface) : Plane{}; }
+
+}  // namespace
+
 bool spritesOverlap(const SpriteData* a, const SpriteData* b) {
   if (!a->bitmap || !b->bitmap) return false;
-  return rects16Overlap(currentRect(a), currentRect(b));
+  const Plane plane = planeOfSprite(a);
+  return rects16Overlap(currentRect(plane, a), currentRect(plane, b));
 }
 
-bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) { return rects16Overlap(drawnRect(a), drawnRect(b)); }
+bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) {
+  const Plane plane = planeOfSprite(a);
+  return rects16Overlap(drawnRect(plane, a), drawnRect(plane, b));
+}
 
 void redrawSurface(SurfaceData* surface) {
   ControlHold hold(surface->control);  // a rebuild runs PaintTile handlers
@@ -781,5 +797,6 @@ void repaintTile(SurfaceData* surface, int32_t column, int32_t row) {
     if (dx < kTile && dx + sprite->bitmap->width > 0 && dy < kTile && dy + sprite->bitmap->height > 0)
       markForRedraw(surface, sprite);
   }
-  markDirty(surface, lo16(sx), lo16(sy), kTile - 1, kTile - 1);
+  // Every cell the tile covers on screen, its last column and row included.
+  markCovered(surface, sx, sy, kTile, kTile);
 }

@@ -7,9 +7,15 @@
 
 #include "plugin/host_abi.h"
 #include "plugin/wrap.h"
+#include "surface/plane.h"
 
 inline ControlBounds rect16(int32_t x, int32_t y, int32_t width, int32_t height) {
   return ControlBounds{lo16(y), lo16(x), add16(y, height), add16(x, width)};
+}
+
+// The rectangle of a world rectangle in a surface's plane (plane.h).
+inline ControlBounds rect16(const Plane& plane, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return rect16(sub32(x, plane.x), sub32(y, plane.y), width, height);
 }
 
 // Rectangles that only touch do not overlap. Symmetric.

@@ -2,6 +2,7 @@
 
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
+#include "compose/bitmap_watch.h"
 #include "compose/buffers.h"
 #include "compose/compose.h"
 #include "compose/control_hold.h"
@@ -133,6 +134,7 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
     surface->scrollY = add32(surface->scrollY, dy);
     return;
   }
+  const BitmapWatch screenWatch(screen);
   const int32_t width = screen->width;
   const int32_t height = screen->height;
   const int32_t scrollX = add32(surface->scrollX, dx);
@@ -145,16 +147,19 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
   const bool deferred = later && composeShortcuts() && !wholeView && originX >= 0 && originX <= kMaxOrigin &&
                         originY >= 0 && originY <= kMaxOrigin;
   // The screen moves first, so that a handler repainting a tile during the
-  // slide puts it at its new place.
-  if (!wholeView && !deferred) screen->shift(lo16(neg32(dx)), lo16(neg32(dy)));
+  // slide puts it at its new place. A handler raised by the horizontal slide
+  // sees ScrollY as it was: the screen moves down only after that slide.
+  const bool splitShift = !wholeView && !deferred && dy != 0 && (originX < 0 || originX > kMaxOrigin);
+  if (!wholeView && !deferred) screen->shift(lo16(neg32(dx)), splitShift ? 0 : lo16(neg32(dy)));
   surface->scrollX = scrollX;
   surface->bufferOriginX = add32(surface->bufferOriginX, dx);
   slideBackground(surface, true, dx);
+  if (splitShift && surface->blitter && screenWatch.still(surface->screenBuffer)) screen->shift(0, lo16(neg32(dy)));
   surface->scrollY = add32(surface->scrollY, dy);
   surface->bufferOriginY = add32(surface->bufferOriginY, dy);
   slideBackground(surface, false, dy);
   if (!surface->blitter || !surface->screenBuffer || !surface->backgroundBuffer) return;  // closed by a handler
-  if (surface->screenBuffer != screen || surface->scrollX != scrollX || surface->scrollY != scrollY) {
+  if (!screenWatch.still(surface->screenBuffer) || surface->scrollX != scrollX || surface->scrollY != scrollY) {
     // A handler rebuilt or scrolled the surface meanwhile: start the view afresh.
     refillScreen(surface);
     return;

@@ -43,22 +43,37 @@ void runFrame(SurfaceData* surface) {
 
 extern "C" void surfaceRun(HostObject control) {
   SurfaceData* surface = surfaceDataOf(control);
-  checkBufferSize(surface);
-  if (surface->running) return;
-  surface->running = 1;
-  // Held for the whole loop: a handler or a dispatched message may close the
-  // control, and the host must not free its record under the loop.
+  // Held before anything that runs application code (the build raises
+  // PaintTile) and for the whole loop: a handler or a dispatched message may
+  // close the control, and the host must not free its record under Run.
   hostsvc::lock(control);
+  checkBufferSize(surface);
+  if (surface->running || surface->closed) {
+    hostsvc::unlock(control);
+    return;
+  }
+  surface->running = 1;
   const int32_t interval = frameInterval(surface->frameSpeed);
   uint32_t nextFrameTick = 0;
+  bool firstFrame = true;
   do {
     const uint32_t now = GetTickCount();
-    if (now >= nextFrameTick) {
+    // The difference, signed: a next-frame tick that wrapped past 0 is
+    // still ahead of a clock that has not.
+    if (firstFrame || int32_t(now - nextFrameTick) >= 0) {
+      firstFrame = false;
       nextFrameTick = now + uint32_t(interval);
+      retryMissingBuffers(surface);
       runFrame(surface);
     }
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // The quit belongs to the application's own loop, which goes on
+        // once Run returns: put it back with its exit code.
+        PostQuitMessage(int(msg.wParam));
+        break;
+      }
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

@@ -6,6 +6,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
+#include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
 
 namespace {
@@ -17,9 +18,35 @@ int32_t findEntry(const PtrArray& cache, HostObject picture) {
   return -1;
 }
 
+// An entry made without a bitmap (no blitter yet, or GDI refused it) gets
+// one as soon as it can be made. Every sprite on the surface that shows the
+// picture then holds an acquisition and no bitmap: each takes the new one,
+// and the count becomes theirs (the counts of sprites gone since, which gave
+// nothing back, are dropped).
+void completeEntry(SurfaceData* surface, ImageCacheEntry* entry) {
+  if (entry->bitmap || !surface->blitter) return;
+  uint32_t showing = 0;
+  for (uint32_t i = 0; i < surface->sprites.count; ++i)
+    if (surface->sprites.get<SpriteData>(i)->image == entry->picture) ++showing;
+  if (showing == 0) return;
+  entry->bitmap = surface->blitter->bitmapFromPicture(entry->picture, lo16(surface->depth), 1);
+  if (!entry->bitmap) return;
+  ++gBitmapHandouts;
+  for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+    SpriteData* sprite = surface->sprites.get<SpriteData>(i);
+    if (sprite->image == entry->picture) sprite->bitmap = entry->bitmap;
+  }
+  entry->refCount = showing;
+}
+
 }  // namespace
 
 uint64_t gBitmapHandouts = 0;
+
+void makeMissingBitmaps(SurfaceData* surface) {
+  for (uint32_t i = 0; i < surface->imageCache.count; ++i)
+    completeEntry(surface, surface->imageCache.get<ImageCacheEntry>(i));
+}
 
 SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture) {
   ++gBitmapHandouts;
@@ -28,6 +55,7 @@ SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture) {
   if (index >= 0) {
     ImageCacheEntry* entry = surface->imageCache.get<ImageCacheEntry>(uint32_t(index));
     entry->refCount += 1;
+    completeEntry(surface, entry);
     return entry->bitmap;
   }
   auto* entry = new (std::nothrow) ImageCacheEntry{picture, nullptr, 0};

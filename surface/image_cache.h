@@ -23,6 +23,11 @@ static_assert(sizeof(ImageCacheEntry) == 12);
 // or taken another one (a collision pass keeps the sizes it read until then).
 extern uint64_t gBitmapHandouts;
 
+// The picture's shared bitmap, counted. An entry that has no bitmap yet
+// (made before the surface could make one) gets it now when it can.
 SurfaceBitmap* acquireBitmap(SurfaceData* surface, HostObject picture);
 void releaseBitmap(SurfaceData* surface, HostObject picture);
 void clearImageCache(SurfaceData* surface);
+// Makes the bitmaps that the entries could not have when they were made
+// (before the surface had a blitter); the sprites showing them take them.
+void makeMissingBitmaps(SurfaceData* surface);

@@ -1,5 +1,6 @@
 #include "surface/surface.h"
 
+#include <limits.h>
 #include <new>
 #include <stdlib.h>
 
@@ -45,6 +46,8 @@ extern "C" void openCallback(HostObject control) {
   if (!hostsvc::inRuntime()) return;
   SurfaceData* s = surfaceDataOf(control);
   if (!s->blitter) s->blitter = new (std::nothrow) Blitter;
+  // Pictures cached before there was a blitter get their bitmaps now.
+  makeMissingBitmaps(s);
   if (!surfaceEventHandler(s, kEventCollision)) return;
   // Without memory for a manager the surface runs without collisions.
   if (!s->collisions) s->collisions = new (std::nothrow) CollisionManager(s);
@@ -101,7 +104,8 @@ extern "C" void redrawCallback(HostObject control, HostObject graphics) {
 extern "C" void setDepth(HostObject control, intptr_t, intptr_t value) {
   SurfaceData* s = surfaceDataOf(control);
   const int32_t v = int32_t(value);
-  const int32_t mapped = v <= 0 ? 0 : v <= 8 ? 8 : v <= 16 ? 16 : 32;
+  // No bitmap can be made at depth 0: values below 1 map up to 8, as 1 to 7 do.
+  const int32_t mapped = v <= 8 ? 8 : v <= 16 ? 16 : 32;
   if (mapped == s->depth) return;
   s->depth = mapped;
   if (hostsvc::inRuntime() && s->backgroundBuffer) rebuildBuffers(s);
@@ -144,7 +148,11 @@ extern "C" HostObject newSpriteMethod(HostObject control, HostObject picture, in
   SpriteData* sprite = spriteDataOf(object);
   sprite->x = x;
   sprite->y = y;
-  if (s->sprites.count > 0) sprite->priority = add32(s->sprites.get<SpriteData>(s->sprites.count - 1)->priority, 1);
+  // Above every attached sprite: at the top priority it stays there, beside the last one.
+  if (s->sprites.count > 0) {
+    const int32_t last = s->sprites.get<SpriteData>(s->sprites.count - 1)->priority;
+    sprite->priority = last == INT32_MAX ? last : last + 1;
+  }
   if (!s->closed) attachSprite(s, sprite);
   setImage(sprite, picture);
   return object;

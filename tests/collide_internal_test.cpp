@@ -183,8 +183,8 @@ TEST_F(CollideInternal, SpritesCollideAgreesWithEveryPixelAskedAlone) {
   };
   const Place places[] = {{"near 0", 0, false, 300},
                           {"near 0, 16-bit reference", 0, true, 300},
-                          {"at the 16-bit edge", 32767 - 20, true, 50},
-                          {"at the negative 16-bit edge", -32768, true, 50},
+                          {"at the 16-bit edge", 32767 - 20, false, 300},
+                          {"at the negative 16-bit edge", -32768, false, 300},
                           {"three times 65536 on", 3 * 65536, true, 300}};
   for (const Place& place : places) {
     int collisions = 0;
@@ -268,9 +268,11 @@ TEST_F(CollideInternal, CachedBoxesFindTheLastEntryThatMeetsNow) {
         }
         const uint32_t below = random.next(count + 1);
         const SpriteData& nearby = records[random.next(count)];
-        const int16_t left = add16(nearby.x, int32_t(random.next(60)) - 30);
-        const int16_t top = add16(nearby.y, int32_t(random.next(60)) - 30);
-        const SpriteBox box{left, top, add16(left, int32_t(random.next(40))), add16(top, int32_t(random.next(40)))};
+        // (Near the record, cut to the 16-bit plane as the boxes are.)
+        auto cut = [](int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); };
+        const int64_t left = int64_t(nearby.x) + int32_t(random.next(60)) - 30;
+        const int64_t top = int64_t(nearby.y) + int32_t(random.next(60)) - 30;
+        const SpriteBox box{cut(left), cut(top), cut(left + random.next(40)), cut(top + random.next(40))};
         std::vector<uint32_t> expected, answered;
         for (uint32_t j = below; j-- > 0;) {
           if (records[j].bitmap && boxesMeet(box, spriteBox(&records[j]))) expected.push_back(j);

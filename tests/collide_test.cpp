@@ -153,8 +153,8 @@ TEST_F(Collide, OnlySharedOpaquePixelsCollide) {
       {"B's overlap transparent", 20, solid, 20, leftQuarter, -15, 0, false},
       {"B's opaque quarter in the overlap", 20, solid, 20, rightQuarter, -15, 0, true},
       {"disjoint", 10, solid, 10, solid, 50, 50, false},
-      // Positions are 16-bit: 65545 stands where 9 does.
-      {"16-bit position", 10, solid, 10, solid, 65536 + 9, 0, true},
+      // Positions compare in full width: 65545 is far from 9.
+      {"65536 pixels on", 10, solid, 10, solid, 65536 + 9, 0, false},
   };
   for (int32_t depth : {8, 16, 32}) {
     HostObject surface = openSurface();
@@ -173,16 +173,15 @@ TEST_F(Collide, OnlySharedOpaquePixelsCollide) {
   }
 }
 
-TEST_F(Collide, SumsWrapInSixteenBits) {
+TEST_F(Collide, SumsDoNotWrapInSixteenBits) {
   HostObject surface = openSurface();
   HostObject pic = solidPicture(10, 10, kRed);
   sprite(surface, pic, 32750, 0, 1, "A");
   HostObject b = sprite(surface, pic, 32755, 0, 2, "B");
   EXPECT_EQ(update(surface), "BA");
-  // B's right edge 32768 wraps to -32768, left of A: no collision although
-  // the boxes overlap in 32 bits.
+  // B's right edge 32768 lies beyond the 16-bit range: the boxes still overlap.
   rt().set(b, "X", 32758);
-  EXPECT_EQ(update(surface), "");
+  EXPECT_EQ(update(surface), "BA");
 }
 
 // What the handler does on the first event, (C, B) of three overlapping

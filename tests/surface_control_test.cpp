@@ -29,7 +29,7 @@ TEST_F(SurfaceControl, ConstructorValues) {
 
 TEST_F(SurfaceControl, DepthMapping) {
   auto [window, surface] = surfaceWindow();
-  const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {1000, 32}};
+  const std::pair<int, int> cases[] = {{-5, 8}, {0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {1000, 32}};
   for (auto [written, stored] : cases) {
     rt().set(surface, "Depth", written);
     EXPECT_EQ(rt().get(surface, "Depth"), stored) << "written " << written;
