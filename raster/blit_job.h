@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/gdi.h"
+#include "raster/raster.h"
 
 namespace kv {
 
@@ -26,8 +26,8 @@ struct RowContext {
 
 // A clipped rectangle copy; every pixel it names lies inside both bitmaps.
 struct BlitJob {
-  Bitmap* src = nullptr;
-  Bitmap* dst = nullptr;
+  const Raster* src = nullptr;
+  const Raster* dst = nullptr;
   int sx = 0, sy = 0, dx = 0, dy = 0, width = 0, height = 0;
   Rop rop = Rop::Copy;
   bool sameTable = false;  // both at 8 bits with one colour table
