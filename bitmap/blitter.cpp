@@ -43,7 +43,9 @@ SurfaceBitmap* Blitter::newBitmap(int16_t width, int16_t height, int16_t depth) 
 
 void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
                    SurfaceBitmap* destination, int32_t dx, int32_t dy) {
-  if (!source || !destination) return;
+  // A rectangle of no pixels copies nothing on either path (a real GDI
+  // would take a negative size as the rectangle the other side of the point).
+  if (!source || !destination || width <= 0 || height <= 0) return;
   if (source->colorBits && destination->colorBits) {
     copyPixels(source, sx, sy, width, height, destination, dx, dy);
     return;
