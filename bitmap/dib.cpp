@@ -76,6 +76,11 @@ MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure, bool make) : dc_(nullptr
 
 MemoryDC::~MemoryDC() { closeDC(dc_, original_); }
 
+void MemoryDC::close() {
+  if (dc_) DeleteDC(dc_);
+  dc_ = nullptr;
+}
+
 HDC MemoryDC::release() {
   HDC dc = dc_;
   dc_ = nullptr;

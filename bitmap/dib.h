@@ -34,6 +34,8 @@ class MemoryDC {
   MemoryDC(HBITMAP bitmap, const char* failure, bool make = true);
   // Takes the DC: it stays with `bitmap` selected and is the caller's to delete.
   HDC release();
+  // Deletes the DC now, holding whatever it holds (the bitmap goes free with it).
+  void close();
   ~MemoryDC();
   MemoryDC(const MemoryDC&) = delete;
   MemoryDC& operator=(const MemoryDC&) = delete;

@@ -176,6 +176,7 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
     const ControlBounds tile{lo16(y), lo16(x), add16(y, kTileSize), add16(x, kTileSize)};
     hostsvc::drawPicturePrimitive(self, picture, tile, 0);
     gdiBusy = colorBits != nullptr;
+    self.close();
   }
   hostsvc::unlock(picture);
 }

@@ -203,8 +203,9 @@ TEST_F(DirectPixels, CopiesBetweenTheLibrarysBitmapsCallNoGdi) {
   }
 }
 
-// A flush onto the control makes one DC for all its copies; outside one,
-// a copy makes its own, and no DC outlives the flush.
+// A flush onto the control makes one DC for all its copies (none when it
+// copies nothing); on the reference path a copy makes its own; no DC
+// outlives the flush.
 TEST_F(DirectPixels, CopiesOntoTheControlShareOneDCInAFlush) {
   KV_NEEDS_DEVICE();
   SurfaceWindow w = surfaceWindow(64, 48);
@@ -215,8 +216,14 @@ TEST_F(DirectPixels, CopiesOntoTheControlShareOneDCInAFlush) {
   kvResetGdiCounters();
   {
     HostCopies copies(screen.direct.get());
-    EXPECT_EQ(kvLiveDCs(), dcs + 1);
-    for (int i = 0; i < 4; ++i) direct.copyToTarget(screen.direct.get(), i * 16, 0, 16, 48, target.get(), i * 16, 0);
+    EXPECT_EQ(kvLiveDCs(), dcs) << "made at the first copy";
+    for (int i = 0; i < 4; ++i) {
+      direct.copyToTarget(screen.direct.get(), i * 16, 0, 16, 48, target.get(), i * 16, 0);
+      EXPECT_EQ(kvLiveDCs(), dcs + 1);
+    }
+  }
+  {
+    HostCopies none(screen.direct.get());  // a flush with nothing to copy makes no DC
   }
   EXPECT_EQ(kvDCCreations(), 1u);
   EXPECT_EQ(kvBlitCount(), 4u);
