@@ -22,11 +22,7 @@ const RGBQUAD* palette() {
 
 }  // namespace
 
-uint32_t paletteColor(int index) {
-  if (index < 0 || index >= 216) return 0;
-  const uint32_t r = uint32_t(index / 36) * 51, g = uint32_t(index / 6 % 6) * 51, b = uint32_t(index % 6) * 51;
-  return r << 16 | g << 8 | b;
-}
+uint32_t paletteColor(int index) { return kv::cubeColor(index); }
 
 HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bits) {
   DibHeader dib{};

@@ -1,4 +1,4 @@
-// Inside BitBlt: a copy that has been validated and clipped, with the
+// Inside a copy between two rasters: one that has been clipped, with the
 // values its conversion needs, run either by the row routines or by the
 // per-pixel reference path.
 #pragma once
