@@ -1,25 +1,59 @@
 #include "bitmap/blitter.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
 #include <new>
 
 #include "bitmap/dib.h"
+#include "bitmap/direct_pixels.h"
 #include "bitmap/surface_bitmap.h"
 #include "plugin/wrap.h"
 
-SurfaceBitmap* Blitter::newBitmap(int16_t width, int16_t height, int16_t depth) {
+namespace {
+
+bool referenceGdiChosen() {
+  static const bool chosen = [] {
+    const char* value = getenv("KV_REFERENCE_GDI");
+    return value && strcmp(value, "1") == 0;
+  }();
+  return chosen;
+}
+
+}  // namespace
+
+Blitter::Blitter() : directPixels(!referenceGdiChosen()) {}
+
+SurfaceBitmap* Blitter::makeBitmap(int32_t width, int32_t height, int32_t depth) {
   auto* bitmap = new (std::nothrow) SurfaceBitmap;
   if (!bitmap) return nullptr;
   bitmap->width = width;
   bitmap->height = height;
-  bitmap->depth = depth > 24 ? 24 : depth;
-  bitmap->colorBitmap = createDibSection(width, height, bitmap->depth);
+  bitmap->depth = depth;
+  void* bits = nullptr;
+  bitmap->colorBitmap = createDibSection(width, height, depth, &bits);
+  if (directPixels && directDepth(depth)) bitmap->colorBits = static_cast<uint8_t*>(bits);
   return bitmap;
+}
+
+SurfaceBitmap* Blitter::newBitmap(int16_t width, int16_t height, int16_t depth) {
+  return makeBitmap(width, height, depth > 24 ? 24 : depth);
 }
 
 void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
                    SurfaceBitmap* destination, int32_t dx, int32_t dy) {
-  if (!source || !destination) return;
+  // A rectangle of no pixels copies nothing on either path (a real GDI
+  // would take a negative size as the rectangle the other side of the point).
+  if (!source || !destination || width <= 0 || height <= 0) return;
+  if (source->colorBits && destination->colorBits) {
+    copyPixels(source, sx, sy, width, height, destination, dx, dy);
+    return;
+  }
+  // GDI reads and writes pixels the library may have touched: nothing to
+  // wait for there, but GDI may not be done with them when this returns.
+  if (source->colorBits) source->gdiBusy = true;
+  if (destination->colorBits) destination->gdiBusy = true;
   if (!source->hasMask) {
     rasterCopy(source->colorBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCCOPY);
     return;
@@ -33,21 +67,15 @@ void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width,
     rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
     return;
   }
-#ifdef _WIN32
-  // The system's MaskBlt turns the mask's white into a colour as a copy from
-  // monochrome does (at depth 8 palette white, 215, not every bit set), so
-  // the two steps run here: AND with the mask, at depth 8 with its bytes,
-  // 0xFF where transparent; then OR with the colours, black where
-  // transparent.
+  // A copy from monochrome turns the mask's white into the destination's
+  // white (at depth 8 palette white, 215, not every bit set), so at depth 8
+  // the AND is made with the mask bytes, 0xFF where transparent; then OR
+  // with the colours, black where transparent: only where the AND was made
+  // (a DC that could not be had), or the colours would blend into pixels
+  // that the mask did not clear.
   HBITMAP mask = destination->depth == 8 && source->maskByteBitmap ? source->maskByteBitmap : source->maskBitmap;
-  rasterCopy(mask, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCAND);
-  rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
-#else
-  // The AND and OR steps in one pass: where the mask is white (1,
-  // transparent) the destination stays, elsewhere it takes the source.
-  maskedCopy(colors, source->maskBitmap, sx, sy, width, height, destination->colorBitmap, dx, dy,
-             MAKEROP4(DSTCOPY, SRCCOPY));
-#endif
+  if (rasterCopy(mask, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCAND))
+    rasterCopy(colors, sx, sy, width, height, destination->colorBitmap, dx, dy, SRCPAINT);
 }
 
 namespace {
@@ -58,16 +86,6 @@ constexpr int32_t kMinPatternSide = 64;
 
 int32_t patternSide(int32_t side) { return (kMinPatternSide + side - 1) / side * side; }
 
-SurfaceBitmap* plainBitmap(int32_t width, int32_t height, int32_t depth) {
-  auto* bitmap = new (std::nothrow) SurfaceBitmap;
-  if (!bitmap) return nullptr;
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->depth = depth;
-  bitmap->colorBitmap = createDibSection(width, height, depth);
-  return bitmap;
-}
-
 // The source repeated into a bitmap of whole repetitions at least
 // kMinPatternSide pixels a side, doubling what is done at each step (a
 // bitmap cannot be copied into itself: two of them take turns); none when
@@ -75,8 +93,8 @@ SurfaceBitmap* plainBitmap(int32_t width, int32_t height, int32_t depth) {
 SurfaceBitmap* repeatedPattern(Blitter& blitter, SurfaceBitmap* source) {
   const int32_t sw = source->width, sh = source->height;
   const int32_t pw = patternSide(sw), ph = patternSide(sh);
-  SurfaceBitmap* done = plainBitmap(pw, ph, source->depth);
-  SurfaceBitmap* next = plainBitmap(pw, ph, source->depth);
+  SurfaceBitmap* done = blitter.makeBitmap(pw, ph, source->depth);
+  SurfaceBitmap* next = blitter.makeBitmap(pw, ph, source->depth);
   if (!done || !next || !done->colorBitmap || !next->colorBitmap) {
     delete done;
     delete next;

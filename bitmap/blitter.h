@@ -13,8 +13,23 @@ class GraphicsTarget;
 
 class Blitter {
  public:
+  // With direct pixels the bitmaps it makes keep the pixel pointers of their
+  // sections, and the copies between them (plain and masked copies, tile
+  // copies, shifts, mask pixel tests, the making of masks) are made in those
+  // pixels by the raster core, with GDI's rules; GDI is called only where the
+  // host is involved: the host drawing a picture into a bitmap and the copy
+  // onto the control. Without them every operation is made with GDI calls,
+  // a memory DC made and deleted for each: the reference path.
+  // The default is direct pixels unless the environment variable
+  // KV_REFERENCE_GDI is 1 (read once, when the first Blitter is made).
+  Blitter();
+  explicit Blitter(bool directPixels) : directPixels(directPixels) {}
+  bool directPixels;  // for the bitmaps made from now on
+
   // A blank (black) bitmap; depths above 24 give 24. None when no memory.
   SurfaceBitmap* newBitmap(int16_t width, int16_t height, int16_t depth);
+  // The same at exactly `depth`.
+  SurfaceBitmap* makeBitmap(int32_t width, int32_t height, int32_t depth);
   // A bitmap of the picture's size and pixels at `depth` (32 stays 32); with
   // `withMask`, white pixels become transparent (mask 1, colour black).
   // The picture's description is locked for the whole operation.
@@ -23,7 +38,8 @@ class Blitter {
   GraphicsTarget* newGraphicsTarget(HostObject control);
 
   // Copies a rectangle: through the source's mask when it has one
-  // (destination unchanged where transparent), else a plain copy.
+  // (destination unchanged where transparent), else a plain copy. A width or
+  // height of 0 or less copies nothing.
   void copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
             SurfaceBitmap* destination, int32_t dx, int32_t dy);
   // Fills the destination rectangle with the source repeated in both

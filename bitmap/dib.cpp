@@ -22,13 +22,7 @@ const RGBQUAD* palette() {
 
 }  // namespace
 
-uint32_t paletteColor(int index) {
-  if (index < 0 || index >= 216) return 0;
-  const uint32_t r = uint32_t(index / 36) * 51, g = uint32_t(index / 6 % 6) * 51, b = uint32_t(index % 6) * 51;
-  return r << 16 | g << 8 | b;
-}
-
-int32_t dibStride(int32_t width, int32_t depth) { return int32_t((int64_t(width) * depth + 31) / 32 * 4); }
+uint32_t paletteColor(int index) { return kv::cubeColor(index); }
 
 HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bits) {
   DibHeader dib{};
@@ -41,6 +35,8 @@ HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bi
   if (depth == 8) {
     const RGBQUAD* entries = palette();
     for (int i = 0; i < 256; ++i) dib.colors[i] = entries[i];
+  } else if (depth == 1) {
+    dib.colors[1] = RGBQUAD{255, 255, 255, 0};  // 0 black, 1 white, as a monochrome bitmap
   }
   void* pixels = nullptr;
   HBITMAP bitmap =
@@ -70,9 +66,22 @@ void closeDC(HDC dc, HGDIOBJ original) {
 
 }  // namespace
 
-MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure) : dc_(nullptr) { dc_ = openDC(bitmap, original_, failure); }
+MemoryDC::MemoryDC(HBITMAP bitmap, const char* failure, bool make) : dc_(nullptr) {
+  if (make) dc_ = openDC(bitmap, original_, failure);
+}
 
 MemoryDC::~MemoryDC() { closeDC(dc_, original_); }
+
+void MemoryDC::close() {
+  if (dc_) DeleteDC(dc_);
+  dc_ = nullptr;
+}
+
+HDC MemoryDC::release() {
+  HDC dc = dc_;
+  dc_ = nullptr;
+  return dc;
+}
 
 void MemoryDC::select(HBITMAP bitmap) {
   if (!dc_) return;
@@ -89,17 +98,11 @@ void MemoryDC::select(HBITMAP bitmap) {
 // GDI calls may unwind, and the objects would keep their fields in memory for it.
 bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
                 int32_t dx, int32_t dy, DWORD rop) {
-  return maskedCopy(source, nullptr, sx, sy, width, height, destination, dx, dy, rop);
-}
-
-bool maskedCopy(HBITMAP source, HBITMAP mask, int32_t sx, int32_t sy, int32_t width, int32_t height,
-                HBITMAP destination, int32_t dx, int32_t dy, DWORD rop) {
   if (!source || !destination) return false;
   HGDIOBJ srcOriginal = nullptr, destOriginal = nullptr;
   HDC src = openDC(source, srcOriginal, "srcDC is nil");
   HDC dest = openDC(destination, destOriginal, "destDC is nil");
-  const BOOL done = mask ? MaskBlt(dest, dx, dy, width, height, src, sx, sy, mask, sx, sy, rop)
-                         : BitBlt(dest, dx, dy, width, height, src, sx, sy, rop);
+  const BOOL done = BitBlt(dest, dx, dy, width, height, src, sx, sy, rop);
   // The source gets its bitmap back; the destination is deleted holding
   // its own, which lets the bitmap go with it.
   if (dest) DeleteDC(dest);

@@ -22,3 +22,22 @@ class GraphicsTarget : public TargetBase {
 
   ~GraphicsTarget() override;  // unlocks `graphics`
 };
+
+class SurfaceBitmap;
+
+// The copies of one flush of a bitmap onto the control (Blitter::
+// copyToTarget), with direct pixels: the bitmap's memory DC is made at the
+// first of them, serves them all and is deleted when this goes, instead of
+// one for each copy. On the reference path, or when that DC cannot be made
+// (reported as "srcDC is nil"), each copy makes its own. Nothing may delete
+// the bitmap meanwhile.
+class HostCopies {
+ public:
+  explicit HostCopies(SurfaceBitmap* source);
+  ~HostCopies();
+  HostCopies(const HostCopies&) = delete;
+  HostCopies& operator=(const HostCopies&) = delete;
+
+ private:
+  SurfaceBitmap* source_ = nullptr;
+};

@@ -3,6 +3,7 @@
 
 #include "bitmap/blitter.h"
 #include "bitmap/dib.h"
+#include "bitmap/direct_pixels.h"
 #include "bitmap/surface_bitmap.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
@@ -71,9 +72,9 @@ void makeMask(SurfaceBitmap* bitmap) {
   }
   if (right <= left) left = top = right = bottom = 0;
   bitmap->opaqueLeft = left, bitmap->opaqueTop = top, bitmap->opaqueRight = right, bitmap->opaqueBottom = bottom;
+  // Kept for the AND of the masked copy at depth 8; the collision test
+  // asks isOpaqueAt, as the reference path does everything through GDI.
   bitmap->maskByteBitmap = bytes;
-  bitmap->maskBytes = static_cast<const uint8_t*>(bits);
-  bitmap->maskStride = stride;
 }
 
 // At depth 32 the colours once more at the depth of the buffers (newBitmap's
@@ -86,6 +87,7 @@ void makeBufferColors(SurfaceBitmap* bitmap, const uint8_t* colors) {
   void* paintBits = nullptr;
   bitmap->paintBitmap = createDibSection(width, height, 24, &paintBits);
   if (!paintBits) return;
+  if (bitmap->colorBits) bitmap->paintBits = static_cast<uint8_t*>(paintBits);
   GdiFlush();
   const int32_t stride = dibStride(width, 24), colorStride = dibStride(width, 32);
   for (int32_t y = 0; y < height; ++y) {
@@ -108,12 +110,17 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
   bitmap->depth = depth;
   void* colors = nullptr;
   bitmap->colorBitmap = createDibSection(bitmap->width, bitmap->height, depth, &colors);
+  if (directPixels && directDepth(depth)) bitmap->colorBits = static_cast<uint8_t*>(colors);
   {
     MemoryDC dc(bitmap->colorBitmap, "destDC is nil");
     hostsvc::drawPicturePrimitive(dc, picture, ControlBounds{0, 0, lo16(bitmap->height), lo16(bitmap->width)}, 0);
   }
+  bitmap->gdiBusy = bitmap->colorBits != nullptr;  // the host drew into it with GDI
   if (withMask && bitmap->colorBitmap) {
-    makeMask(bitmap);
+    if (bitmap->colorBits)
+      makeMaskPixels(bitmap);
+    else
+      makeMask(bitmap);
     makeBufferColors(bitmap, static_cast<const uint8_t*>(colors));
   }
   hostsvc::unlockPictureDescription(picture);
@@ -156,6 +163,7 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
   // The handler may paint a tile of this same bitmap, which needs it free
   // to select, or delete this bitmap.
   self.select(nullptr);
+  gdiBusy = colorBits != nullptr;  // GDI read the tile and may not be done with it
   TileCall call{tileCalls, false};
   tileCalls = &call;
 
@@ -167,6 +175,8 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
     self.select(colorBitmap);
     const ControlBounds tile{lo16(y), lo16(x), add16(y, kTileSize), add16(x, kTileSize)};
     hostsvc::drawPicturePrimitive(self, picture, tile, 0);
+    gdiBusy = colorBits != nullptr;
+    self.close();
   }
   hostsvc::unlock(picture);
 }

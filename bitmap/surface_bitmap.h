@@ -44,6 +44,20 @@ class SurfaceBitmap : public BitmapBase {
   // Null when not made.
   HBITMAP paintBitmap = nullptr;
 
+  // Made by a Blitter with direct pixels (null otherwise): the pixels of
+  // colorBitmap, of a mask that is a 1-bit section (rows of
+  // dibStride(width, 1) bytes, bit 7 first) and of paintBitmap, which the
+  // raster core reads and writes. `hostDC`: a memory DC holding colorBitmap
+  // while a HostCopies lasts (`hostCopies`), from its first copy. `gdiBusy`: GDI has been given these pixels
+  // since the library last touched them, and may not be done with them
+  // before a GdiFlush.
+  uint8_t* colorBits = nullptr;
+  uint8_t* maskBits = nullptr;
+  uint8_t* paintBits = nullptr;
+  HDC hostDC = nullptr;
+  bool hostCopies = false;
+  bool gdiBusy = false;
+
   ~SurfaceBitmap() override;
 
   // Lets the application's PaintTile handler draw the 64 x 64 tile whose

@@ -334,6 +334,7 @@ void flushToScreen(SurfaceData* s) {
   followControlOrigin(s, b);
   const int32_t width = std::max(int32_t(b.right) - b.left, 0);
   const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
+  HostCopies copies(screen);
   if (everyCellDirty(s)) {
     s->blitter->copyToTarget(screen, 0, 0, width, height, target, 0, 0);
   } else {

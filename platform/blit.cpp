@@ -1,26 +1,19 @@
-// BitBlt: validates the two contexts once, clips the rectangle to both
-// bitmaps, and hands a copy between two bitmaps of one format straight to
-// the span routines; any other copy gets what its conversion needs and goes
-// to the row routines (or to the per-pixel reference when the fast paths
-// are off). MaskBlt the same, with a monochrome mask choosing pixel by pixel
-// between the source and the destination.
-#include "platform/blit.h"
-
+// BitBlt and MaskBlt: validate the contexts once, find their bitmaps, clip
+// the rectangle to them, and run the copy on the raster core, with the
+// conversion colours of the two DCs. MaskBlt the same, with a monochrome
+// mask choosing pixel by pixel between the source and the destination.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <new>
 #include <vector>
 
-#include "platform/blit_masked.h"
-#include "platform/blit_spans.h"
 #include "platform/device.h"
 #include "platform/gdi.h"
-#include "platform/palette_match.h"
-#include "platform/pixel_rules.h"
 #include "platform/win32.h"
+#include "raster/copy.h"
+#include "raster/masked.h"
+#include "raster/spans.h"
 
 using namespace kv;
 
@@ -45,34 +38,6 @@ static_assert(((SRCAND >> 21) & 3) == 0 && ((NOTSRCCOPY >> 21) & 3) == 1 && ((SR
 inline int ropIndex(DWORD code) {
   const int i = static_cast<int>(code >> 21) & 3;
   return kRopCodes[i] == code ? i : -1;
-}
-
-// A rectangle clipped to both bitmaps (and to a mask).
-struct Area {
-  int sx, sy, dx, dy, width, height, mx, my;
-};
-
-// Clips the requested rectangle to both bitmaps, and to the mask at (mx, my)
-// when there is one; false when nothing is left.
-bool clip(Area& a, const Bitmap& s, const Bitmap& d, int x, int y, int width, int height, int sx, int sy,
-          const Bitmap* m = nullptr, int mx = 0, int my = 0) {
-  if (width <= 0 || height <= 0) return false;
-  const int64_t maskSkipX = m ? -int64_t{mx} : 0, maskSkipY = m ? -int64_t{my} : 0;
-  const int64_t maskEndX = m ? int64_t{m->width} - mx : width, maskEndY = m ? int64_t{m->height} - my : height;
-  const int64_t skipX = std::max({int64_t{0}, -int64_t{x}, -int64_t{sx}, maskSkipX});
-  const int64_t skipY = std::max({int64_t{0}, -int64_t{y}, -int64_t{sy}, maskSkipY});
-  const int64_t endX = std::min({int64_t{width}, int64_t{d.width} - x, int64_t{s.width} - sx, maskEndX});
-  const int64_t endY = std::min({int64_t{height}, int64_t{d.height} - y, int64_t{s.height} - sy, maskEndY});
-  if (endX <= skipX || endY <= skipY) return false;
-  a.dx = static_cast<int>(x + skipX);
-  a.dy = static_cast<int>(y + skipY);
-  a.sx = static_cast<int>(sx + skipX);
-  a.sy = static_cast<int>(sy + skipY);
-  a.mx = static_cast<int>(mx + skipX);
-  a.my = static_cast<int>(my + skipY);
-  a.width = static_cast<int>(endX - skipX);
-  a.height = static_cast<int>(endY - skipY);
-  return true;
 }
 
 // Logs a copy into the watched bitmap; false when memory is short.
@@ -100,92 +65,27 @@ bool haveMatches(Bitmap& s, Bitmap& d) {
   return s.format != PixelFormat::Index8 || !needSource || matchOf(s);
 }
 
-// Whether a copy is between two bitmaps of one format (not monochrome, at
-// 8 bits with one colour table whose lookups are made), which the span
-// routines copy as the bytes of each row are when vectors are allowed.
-inline bool bytesAsTheyAre(const Bitmap& s, const Bitmap& d, bool oneBitmap, VectorUse vectors) {
-  if (oneBitmap || s.format != d.format || s.format == PixelFormat::Mono || vectors == VectorUse::None) return false;
-  return s.format != PixelFormat::Index8 || (s.match && s.match == d.match);
+CopyPaths paths() {
+  const GdiState& g = gdi();
+  return CopyPaths{g.fastPaths, g.vectors};
 }
 
-inline BOOL copyBytes(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop rop,
-                      VectorUse vectors) {
-  const size_t bytes = static_cast<unsigned>(s.bitsPerPixel) / 8;
-  const size_t len = static_cast<size_t>(width) * bytes;
-  uint8_t* to = d.row(dy) + static_cast<size_t>(dx) * bytes;
-  const uint8_t* from = s.row(sy) + static_cast<size_t>(sx) * bytes;
-  const ptrdiff_t toPitch = d.pitch, fromPitch = s.pitch;
-  return spanRoutine(rop, len, vectors)(to, from, toPitch, fromPitch, len, height);
-}
-
-// Fills the conversion values of the job (whose lookups are made); false
-// when memory is short.
-bool prepare(BlitJob& job, const DeviceContext& srcDC, const DeviceContext& dstDC, bool fastPaths) {
-  Bitmap& s = *job.src;
-  Bitmap& d = *job.dst;
-  RowContext& c = job.ctx;
+// The colours of the two DCs as the pixel values a conversion needs.
+CopyColors colorsOf(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitmap& s, Bitmap& d) {
+  CopyColors c;
   const bool srcMono = s.format == PixelFormat::Mono, dstMono = d.format == PixelFormat::Mono;
-  c.backward = job.src == job.dst && job.dy == job.sy && job.dx > job.sx;
   if (srcMono && !dstMono) {
     c.monoZero = colorToPixel(dstDC.text, d);
     c.monoOne = colorToPixel(dstDC.background, d);
   }
   if (dstMono && !srcMono) c.srcBackground = colorToPixel(srcDC.background, s);
-  if (d.format == PixelFormat::Index8 && !srcMono) c.nearest = matchOf(d)->nearest.data();
-  if (s.format == PixelFormat::Index8) c.srcColors = s.colorValues.data();
-  if (s.format == PixelFormat::Index8 && d.format == PixelFormat::Index8) {
-    job.sameTable = matchOf(s) == matchOf(d);
-    // The row routines copy the bytes of one table as they are.
-    if (!job.sameTable || !fastPaths) {
-      for (int i = 0; i < 256; ++i) {
-        job.indexMap[i] = job.sameTable ? static_cast<uint8_t>(i) : c.nearest[rgbTo555(s.colorValues[i])];
-      }
-      c.indexMap = job.indexMap;
-    }
-  }
-  if (dstMono) {
-    static std::vector<uint8_t> scratch;
-    const size_t bytes = static_cast<size_t>(job.width) / 8 + 2;
-    try {
-      if (scratch.size() < bytes) scratch.resize(bytes);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    c.scratch = scratch.data();
-  }
-  return true;
-}
-
-// A clipped copy run by the row routines (or by the per-pixel reference when
-// the fast paths are off), with the lookups its conversion needs made;
-// false when memory is short.
-bool runRows(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, int height, Rop op,
-             const DeviceContext& srcDC, const DeviceContext& dstDC) {
-  GdiState& g = gdi();
-  BlitJob job;
-  job.src = &s;
-  job.dst = &d;
-  job.sx = sx;
-  job.sy = sy;
-  job.dx = dx;
-  job.dy = dy;
-  job.width = width;
-  job.height = height;
-  job.rop = op;
-  if (!prepare(job, srcDC, dstDC, g.fastPaths)) return false;
-  if (g.fastPaths) {
-    job.vectors = g.vectors;
-    blitRows(job);
-    return true;
-  }
-  return blitReference(job);
+  return c;
 }
 
 // A copy into the watched bitmap, one that reaches past an edge or one that
 // is not of bytes as they are, from BitBlt, which has checked both DCs and
 // the raster operation and found bitmaps in them: logged, clipped, the
-// lookups its conversion needs made, and run by the span or row routines
-// (or by the per-pixel reference).
+// lookups its conversion needs made, and run on the raster core.
 [[gnu::noinline]] BOOL blitChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
                                    DWORD rop) {
   GdiState& g = gdi();
@@ -193,15 +93,12 @@ bool runRows(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, in
   const DeviceContext& srcDC = g.dcs.held(handleValue(src));
   Bitmap& d = g.bitmaps.held(dstDC.bitmap);
   Bitmap& s = g.bitmaps.held(srcDC.bitmap);
-  const Rop op = kRopOfCode[ropIndex(rop)];
   if (!watched(dstDC.bitmap, x, y, width, height, rop)) return FALSE;
   Area a;
-  if (!clip(a, s, d, x, y, width, height, sx, sy)) return TRUE;
+  if (!clipArea(a, s.view(), d.view(), x, y, width, height, sx, sy)) return TRUE;
   if (!haveMatches(s, d)) return FALSE;
-  if (bytesAsTheyAre(s, d, &s == &d, g.vectors)) {
-    return copyBytes(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, g.vectors);
-  }
-  return runRows(s, d, a.sx, a.sy, a.dx, a.dy, a.width, a.height, op, srcDC, dstDC) ? TRUE : FALSE;
+  const Raster from = s.view(), to = d.view();
+  return copyArea(from, to, a, kRopOfCode[ropIndex(rop)], colorsOf(srcDC, dstDC, s, d), paths()) ? TRUE : FALSE;
 }
 
 // MaskBlt's two raster operations, told by the index byte of each: the
@@ -209,32 +106,10 @@ bool runRows(Bitmap& s, Bitmap& d, int sx, int sy, int dx, int dy, int width, in
 enum class Half { Copy, Keep, Other };
 inline Half halfOf(DWORD index) { return index == 0xCC ? Half::Copy : index == 0xAA ? Half::Keep : Half::Other; }
 
-// The rows of a masked copy between two bitmaps of one format, all inside them.
-inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes, VectorUse vectors) {
-  const int bytes = s.bitsPerPixel / 8;
-  auto end = [](const Bitmap& b) {
-    return b.pixels.get() + static_cast<size_t>(b.stride) * static_cast<size_t>(b.height);
-  };
-  const MaskedRows rows{d.row(a.dy) + static_cast<ptrdiff_t>(a.dx) * bytes,
-                        s.row(a.sy) + static_cast<ptrdiff_t>(a.sx) * bytes,
-                        end(d),
-                        end(s),
-                        m.row(a.my),
-                        d.pitch,
-                        s.pitch,
-                        m.pitch,
-                        a.mx,
-                        m.stride,
-                        a.width,
-                        a.height};
-  maskedRoutine(bytes, keepOnes, vectors)(rows);
-}
-
 // A masked copy into the watched bitmap, one that reaches past an edge or
 // one between formats or within one bitmap, from MaskBlt, which has checked
-// the DCs, the mask and the raster operations: logged and clipped, the
-// source converted into the destination's format as BitBlt would copy it,
-// then chosen pixel by pixel.
+// the DCs, the mask and the raster operations: logged, clipped and run on
+// the raster core.
 [[gnu::noinline]] BOOL maskedChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
                                      const Bitmap& m, int mx, int my, DWORD rop, bool keepOnes) {
   GdiState& g = gdi();
@@ -243,31 +118,12 @@ inline void copyMasked(Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, boo
   Bitmap& d = g.bitmaps.held(dstDC.bitmap);
   Bitmap& s = g.bitmaps.held(srcDC.bitmap);
   if (!watched(dstDC.bitmap, x, y, width, height, rop)) return FALSE;
+  const Raster mv = m.view();
   Area a;
-  if (!clip(a, s, d, x, y, width, height, sx, sy, &m, mx, my)) return TRUE;
+  if (!clipArea(a, s.view(), d.view(), x, y, width, height, sx, sy, &mv, mx, my)) return TRUE;
   if (!haveMatches(s, d)) return FALSE;
-  const int bytes = d.bitsPerPixel / 8;
-  Bitmap source;
-  source.format = d.format;
-  source.isDib = true;
-  source.bitsPerPixel = d.bitsPerPixel;
-  source.width = a.width;
-  source.height = a.height;
-  source.stride = a.width * bytes;
-  const size_t size = static_cast<size_t>(source.stride) * static_cast<size_t>(a.height);
-  source.pixels.reset(static_cast<uint8_t*>(malloc(size)));
-  if (!source.pixels) return FALSE;
-  source.row0 = source.pixels.get();
-  source.pitch = source.stride;
-  source.cubeColors = d.cubeColors;
-  source.match = d.match;
-  source.colors = d.colors;
-  source.colorValues = d.colorValues;
-  if (!runRows(s, source, a.sx, a.sy, 0, 0, a.width, a.height, Rop::Copy, srcDC, dstDC)) return FALSE;
-  Area chosen = a;
-  chosen.sx = chosen.sy = 0;
-  copyMasked(source, d, m, chosen, keepOnes, VectorUse::None);
-  return TRUE;
+  const Raster from = s.view(), to = d.view();
+  return copyMaskedArea(from, to, mv, a, keepOnes, colorsOf(srcDC, dstDC, s, d), paths()) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -290,11 +146,16 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
   // No difference below can overflow.
   const bool inside = (x | y | sx | sy) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
                       width <= s.width - sx && height <= d.height - y && height <= s.height - sy;
-  if (dstDC->bitmap == gWatch.bitmap || !inside ||
-      !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
+  if (dstDC->bitmap == gWatch.bitmap || !inside || dstDC->bitmap == srcDC->bitmap || s.format != d.format ||
+      s.format == PixelFormat::Mono || g.vectors == VectorUse::None ||
+      (s.format == PixelFormat::Index8 && (!s.match || s.match != d.match))) {
     return blitChecked(dest, x, y, width, height, src, sx, sy, rop);
   }
-  return copyBytes(s, d, sx, sy, x, y, width, height, kRopOfCode[code], g.vectors);
+  const size_t bytes = static_cast<unsigned>(s.bitsPerPixel) / 8;
+  const size_t len = static_cast<size_t>(width) * bytes;
+  uint8_t* to = d.row(y) + static_cast<size_t>(x) * bytes;
+  const uint8_t* from = s.row(sy) + static_cast<size_t>(sx) * bytes;
+  return spanRoutine(kRopOfCode[code], len, g.vectors)(to, from, d.pitch, s.pitch, len, height);
 }
 
 // The mask's 1 chooses the foreground operation and its 0 the background
@@ -323,11 +184,11 @@ BOOL WINAPI MaskBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
   const bool inside = (x | y | sx | sy | mx | my) >= 0 && width > 0 && height > 0 && width <= d.width - x &&
                       width <= s.width - sx && width <= m->width - mx && height <= d.height - y &&
                       height <= s.height - sy && height <= m->height - my;
-  if (dstDC->bitmap == gWatch.bitmap || !inside ||
-      !bytesAsTheyAre(s, d, dstDC->bitmap == srcDC->bitmap, g.vectors)) {
+  const Raster from = s.view(), to = d.view();
+  if (dstDC->bitmap == gWatch.bitmap || !inside || !bytesAsTheyAre(from, to, g.vectors)) {
     return maskedChecked(dest, x, y, width, height, src, sx, sy, *m, mx, my, rop, keepOnes);
   }
-  copyMasked(s, d, *m, Area{sx, sy, x, y, width, height, mx, my}, keepOnes, g.vectors);
+  copyMaskedSameFormat(from, to, m->view(), Area{sx, sy, x, y, width, height, mx, my}, keepOnes, g.vectors);
   return TRUE;
 }
 

@@ -10,17 +10,9 @@
 
 #include "platform/handle_table.h"
 #include "platform/win32.h"
+#include "raster/raster.h"
 
 namespace kv {
-
-enum class PixelFormat : uint8_t { Mono, Index8, Rgb555, Bgr24, Bgrx32 };
-constexpr int kPixelFormats = 5;
-
-struct PaletteMatch;
-
-// The vector instructions the row routines may use, each only where the
-// processor has it: none, those of 16 bytes (SSE2, SSSE3), or AVX2 too.
-enum class VectorUse : uint8_t { None, Narrow, Wide };
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const;
@@ -45,11 +37,25 @@ struct Bitmap {
   std::unique_ptr<uint8_t, FreeDeleter> pixels;
   std::shared_ptr<const PaletteMatch> match;  // at 8 bits, made when first needed
   BITMAPINFOHEADER header{};                  // DIB sections only, as GetObjectA reports it
-  // Colours of the pixel values at 1 and 8 bits: RGBQUAD order, zero fourth byte.
-  std::array<RGBQUAD, 256> colors{};
-  std::array<uint32_t, 256> colorValues{};  // the same as 0x00RRGGBB
+  // Colours of the pixel values at 1 and 8 bits, 0x00RRGGBB.
+  std::array<uint32_t, 256> colorValues{};
 
   uint8_t* row(int y) const { return row0 + pitch * y; }
+  // Its pixels as the raster core sees them (the lookup as far as made).
+  Raster view() const {
+    Raster r;
+    r.format = format;
+    r.bitsPerPixel = bitsPerPixel;
+    r.width = width;
+    r.height = height;
+    r.stride = stride;
+    r.row0 = row0;
+    r.pitch = pitch;
+    r.colorValues = colorValues.data();
+    r.cubeColors = cubeColors;
+    r.match = match.get();
+    return r;
+  }
 };
 
 struct DeviceContext {
@@ -93,15 +99,6 @@ inline Bitmap* pixelsOf(const DeviceContext& dc) {
 // first asked for; null when no memory can be had for it.
 const PaletteMatch* makeMatch(Bitmap& bitmap);
 inline const PaletteMatch* matchOf(Bitmap& bitmap) { return bitmap.match ? bitmap.match.get() : makeMatch(bitmap); }
-
-// Entry `index` of the engine's 8-bit colour table: the 6 x 6 x 6 cube,
-// index 36 r + 6 g + b at levels 51 k, then black; 0x00RRGGBB.
-constexpr uint32_t cubeColor(int index) {
-  if (index >= 216) return 0;
-  const uint32_t r = static_cast<uint32_t>(index / 36), g = static_cast<uint32_t>(index / 6 % 6);
-  const uint32_t b = static_cast<uint32_t>(index % 6);
-  return (51 * r) << 16 | (51 * g) << 8 | 51 * b;
-}
 
 // A colour as a pixel value of `bitmap` (text and background colours,
 // SetPixel); at 8 bits entry 0 when the lookup cannot be made.

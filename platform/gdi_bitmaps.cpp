@@ -4,7 +4,7 @@
 
 #include "platform/device.h"
 #include "platform/gdi.h"
-#include "platform/palette_match.h"
+#include "raster/palette_match.h"
 #include "platform/win32.h"
 
 namespace kv {
@@ -29,7 +29,7 @@ GdiState makeGdiState() {
 GdiState gGdiState = makeGdiState();
 
 const PaletteMatch* makeMatch(Bitmap& bitmap) {
-  bitmap.match = paletteMatchFor(bitmap.colors);
+  bitmap.match = paletteMatchFor(bitmap.colorValues);
   return bitmap.match.get();
 }
 
@@ -47,8 +47,6 @@ bool consumeFault() {
 
 void setColors(Bitmap& b, const RGBQUAD* colors, int count) {
   for (int i = 0; i < count; ++i) {
-    b.colors[i] = colors[i];
-    b.colors[i].rgbReserved = 0;
     b.colorValues[i] = (uint32_t{colors[i].rgbRed} << 16) | (uint32_t{colors[i].rgbGreen} << 8) | colors[i].rgbBlue;
   }
 }
@@ -72,21 +70,6 @@ bool allocatePixels(Bitmap& b, int64_t stride, int64_t height, bool bottomUp) {
 }
 
 HBITMAP addBitmap(Bitmap&& b) { return bitmapHandle(gdi().bitmaps.add(std::move(b))); }
-
-PixelFormat formatOfDepth(int bits) {
-  switch (bits) {
-    case 1:
-      return PixelFormat::Mono;
-    case 8:
-      return PixelFormat::Index8;
-    case 16:
-      return PixelFormat::Rgb555;
-    case 24:
-      return PixelFormat::Bgr24;
-    default:
-      return PixelFormat::Bgrx32;
-  }
-}
 
 }  // namespace
 

@@ -135,6 +135,7 @@ TEST_F(BitmapBlit, PlainCopyReplacesTheRectangleAndClipsToTheDestination) {
 
 TEST_F(BitmapBlit, TileCopyChunksFollowTheSourceEdges) {
   KV_NEEDS_DEVICE();
+  blitter.directPixels = false;  // the GDI calls of the reference path
   struct Case {
     int32_t sx, sy;
     std::vector<KvBlitRecord> chunks;
@@ -221,6 +222,7 @@ TEST_F(BitmapBlit, ShiftMovesTheContentAndLeavesTheUncoveredStrip) {
 
 TEST_F(BitmapBlit, ShiftByNothingMakesNoDC) {
   KV_NEEDS_DEVICE();
+  blitter.directPixels = false;  // the GDI calls of the reference path
   Bitmap bitmap = make(20, 20, 8);
   const std::vector<uint32_t> before = scramble(bitmap.get(), 4);
   kvResetGdiCounters();
@@ -240,6 +242,7 @@ TEST_F(BitmapBlit, WithoutMaskEveryPointIsOpaque) {
 
 TEST_F(BitmapBlit, MissingDCsAreReportedAndTheOperationHasNoEffect) {
   KV_NEEDS_DEVICE();
+  blitter.directPixels = false;  // the GDI calls of the reference path
   const int dcsBefore = kvLiveDCs();
   Bitmap source = make(16, 16, 24), destination = make(16, 16, 24);
   scramble(source.get(), 11);

@@ -315,15 +315,17 @@ TEST_F(BitmapPicture, MaskedCopyTakesTheSourceExactlyWhereTheMaskIsOpaque) {
 
 TEST_F(BitmapPicture, MaskedTileCopyCopiesOnceForEachChunk) {
   KV_NEEDS_DEVICE();
+  blitter.directPixels = false;  // the GDI calls of the reference path
   HostObject picture = randomPicture(64, 64, 5);
   Bitmap sprite = fromPicture(picture, 8, true), destination = make(128, 128, 8);
   kvWatchBitmap(destination->colorBitmap);
   kvClearWatchedBlits();
   blitter.tileCopy(sprite.get(), 0, 0, 100, 60, destination.get(), 0, 0);
-  const DWORD masked = MAKEROP4(DSTCOPY, SRCCOPY);
-  const KvBlitRecord expected[] = {{0, 0, 64, 60, masked}, {64, 0, 36, 60, masked}};
-  ASSERT_EQ(kvWatchedBlitCount(), 2);
-  for (int i = 0; i < 2; ++i) {
+  // Each chunk: the AND with the mask, then the OR with the colours.
+  const KvBlitRecord expected[] = {
+      {0, 0, 64, 60, SRCAND}, {0, 0, 64, 60, SRCPAINT}, {64, 0, 36, 60, SRCAND}, {64, 0, 36, 60, SRCPAINT}};
+  ASSERT_EQ(kvWatchedBlitCount(), 4);
+  for (int i = 0; i < 4; ++i) {
     const KvBlitRecord r = kvWatchedBlit(i);
     EXPECT_EQ(r.x, expected[i].x);
     EXPECT_EQ(r.width, expected[i].width);
@@ -337,6 +339,7 @@ TEST_F(BitmapPicture, MaskedTileCopyCopiesOnceForEachChunk) {
 // colours are not ORed over pixels that the mask did not clear.
 TEST_F(BitmapPicture, MaskedCopyWithoutItsDCsDrawsNothing) {
   KV_NEEDS_DEVICE();
+  blitter.directPixels = false;  // the GDI calls of the reference path
   HostObject picture = randomPicture(16, 16, 9);
   for (int16_t depth : {8, 16, 24, 32}) {
     Bitmap sprite = fromPicture(picture, depth, true), destination = make(16, 16, depth);

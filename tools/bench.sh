@@ -41,5 +41,55 @@ if [ ${#others[@]} -gt 0 ]; then
       END { exit bad }' || status=1
   done
 fi
+# The scenes with the module's GDI calls counted, both paths (direct pixels
+# and the reference GDI calls), on the stand-in and, where the Windows
+# toolchain and Wine are there, on Wine's real GDI (a release build of its
+# own in build/windows-bench).
+rows=$(mktemp)
+if [ -x "$bin/gdi_scenes" ]; then
+  for ref in 0 1; do KV_REFERENCE_GDI=$ref "$bin/gdi_scenes" >>"$rows" || status=1; done
+else
+  echo "bench: $bin/gdi_scenes is missing" >&2
+  status=1
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  wbuild=$root/build/windows-bench
+  if (cd "$root" && cmake --preset windows-i686 -B "$wbuild" -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON \
+        -DKV_TESTS=OFF >/dev/null && cmake --build "$wbuild" -j "${JOBS:-4}" --target gdi_scenes >/dev/null); then
+    for ref in 0 1; do
+      KV_REFERENCE_GDI=$ref "$root/tools/wine-run.sh" "$wbuild/bin/gdi_scenes.exe" >>"$rows" 2>/dev/null || status=1
+    done
+  else
+    echo "bench: the Windows build of gdi_scenes failed" >&2
+    status=1
+  fi
+else
+  echo "bench: no Windows toolchain or no Wine: the scenes run on the stand-in only" >&2
+fi
+printf '\nGDI calls per frame (1000 frames; ms = the whole Update less the NextFrame code, copy = of it the copies to the window)\n'
+awk '
+  $1 == "row" {
+    key = $3 " " $4 " " $5; n[key] = 1
+    ms[$2 " " key] = $6; copy[$2 " " key] = $7; calls[$2 " " key] = $8; copies[$2 " " key] = $9
+    printf "%-9s %-9s %-3s %3s | %9s ms %9s copy | %9s calls %6s copies | %s %s |", $2, $3, $4, $5, $6, $7, $8, $9, $10, $11
+    for (i = 12; i <= NF; ++i) printf " %s", $i
+    printf "\n"
+    if ($11 != "ok") bad = 1
+  }
+  END {
+    printf "\nTargets on Wine, direct pixels: frame less its copies to the window within 3x the stand-in frame; calls <= copies + 10\n"
+    for (k in n) {
+      split(k, p, " "); if (p[1] != "direct") continue
+      w = "wine " k; s = "stand-in " k
+      if (!(w in ms) || !(s in ms)) continue
+      engine = ms[w] - (copy[w] == "-" ? 0 : copy[w])
+      printf "  %s at depth %s: %.4f ms (%.4f with the copies) vs %.4f ms: %.1fx (%.1fx) %s; %s calls for %s copies: %s\n",
+             p[2], p[3], engine, ms[w], ms[s], engine / ms[s], ms[w] / ms[s], engine <= 3 * ms[s] ? "PASS" : "MISS",
+             calls[w], copies[w], calls[w] <= copies[w] + 10 ? "PASS" : "MISS"
+    }
+    exit bad
+  }' "$rows" || status=1
+rm -f "$rows"
 [ $status -ne 0 ] && echo "bench: FAILED" >&2
 exit $status

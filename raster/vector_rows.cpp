@@ -1,6 +1,6 @@
 // The vector kernels, built for their instruction sets function by function
 // and handed out only when the processor reports them.
-#include "platform/blit_vector.h"
+#include "raster/vector_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 

@@ -11,15 +11,15 @@
 
 #include <array>
 
-#include "platform/blit.h"
+#include "raster/blit_job.h"
 
 namespace kv {
 
 // Runs the raster operation over `rows` rows (at least 1) of `len` bytes
 // (at least 1), the rows of the destination and of the source each one
-// pitch below the one before. Answers TRUE, BitBlt's answer, so that its
+// pitch below the one before. Answers 1 (TRUE, BitBlt's answer), so that its
 // call of the routine can be its last.
-using SpanFn = BOOL (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+using SpanFn = int (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
                         int rows);
 
 // Routines for rows of whole pieces of 1 << Shift bytes (with the rest in
@@ -42,7 +42,7 @@ struct SpanTable {
 extern const SpanTable kNarrowSpans;
 extern const SpanTable* const kWideSpans;
 
-BOOL copyLongRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
+int copyLongRows(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
 constexpr size_t kLongRow = 256;
 
 // The routine for rows of `len` bytes, with AVX2 only when `vectors` is

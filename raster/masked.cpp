@@ -1,4 +1,4 @@
-#include "platform/blit_masked.h"
+#include "raster/masked.h"
 
 #include <string.h>
 

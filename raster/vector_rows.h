@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "platform/blit.h"
+#include "raster/blit_job.h"
 
 namespace kv {
 
@@ -22,7 +22,7 @@ VectorRow vectorPackRow(Rop rop, VectorUse vectors);    // 32-bit pixels onto 24
 VectorRow vectorUnpackRow(Rop rop, VectorUse vectors);  // 24-bit pixels onto 32-bit ones
 VectorRow vectorExpandRow(Rop rop, VectorUse vectors);  // 5-5-5 pixels onto 32-bit ones
 // 8-bit pixels onto 32-bit ones, for a source whose table is the cube
-// (Bitmap::cubeColors).
+// (Raster::cubeColors).
 VectorRow vectorCubeRow(Rop rop, VectorUse vectors);
 
 }  // namespace kv

@@ -5,11 +5,11 @@
 
 #include <array>
 
-#include "platform/blit.h"
-#include "platform/blit_vector.h"
-#include "platform/pixel_access.h"
-#include "platform/pixel_convert.h"
-#include "platform/pixel_rules.h"
+#include "raster/blit_job.h"
+#include "raster/vector_rows.h"
+#include "raster/pixel_access.h"
+#include "raster/pixel_convert.h"
+#include "raster/pixel_rules.h"
 
 // A row body, inlined into the routine that runs it over the rectangle.
 #define KV_ROW [[gnu::always_inline]] inline
@@ -48,7 +48,7 @@ KV_ROW void combineFew(uint8_t* __restrict d, const uint8_t* __restrict s, size_
 // walks the rows from the bottom.
 template <class Row>
 KV_ROW void eachRow(const BlitJob& job, Row row) {
-  const bool upwards = job.src == job.dst && job.dy > job.sy;
+  const bool upwards = job.src->row0 == job.dst->row0 && job.dy > job.sy;
   const uint8_t* src = job.src->row(job.sy);
   uint8_t* dst = job.dst->row(job.dy);
   const ptrdiff_t srcPitch = job.src->pitch, dstPitch = job.dst->pitch;
@@ -80,7 +80,7 @@ void sameFormatRect(const BlitJob& job) {
   constexpr size_t B = kBytes<F>;
   const size_t sx = static_cast<size_t>(job.sx) * B, dx = static_cast<size_t>(job.dx) * B;
   const size_t len = static_cast<size_t>(job.width) * B;
-  if (job.src != job.dst) {
+  if (job.src->row0 != job.dst->row0) {
     eachRowApart(job, [&](const uint8_t* s, uint8_t* d) {
       if constexpr (R == Rop::Copy) {
         memcpy(d + dx, s + sx, len);

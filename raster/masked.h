@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "platform/gdi.h"
+#include "raster/raster.h"
 
 namespace kv {
 

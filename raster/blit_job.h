@@ -1,11 +1,11 @@
-// Inside BitBlt: a copy that has been validated and clipped, with the
+// Inside a copy between two rasters: one that has been clipped, with the
 // values its conversion needs, run either by the row routines or by the
 // per-pixel reference path.
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/gdi.h"
+#include "raster/raster.h"
 
 namespace kv {
 
@@ -26,8 +26,8 @@ struct RowContext {
 
 // A clipped rectangle copy; every pixel it names lies inside both bitmaps.
 struct BlitJob {
-  Bitmap* src = nullptr;
-  Bitmap* dst = nullptr;
+  const Raster* src = nullptr;
+  const Raster* dst = nullptr;
   int sx = 0, sy = 0, dx = 0, dy = 0, width = 0, height = 0;
   Rop rop = Rop::Copy;
   bool sameTable = false;  // both at 8 bits with one colour table

@@ -1,4 +1,4 @@
-#include "platform/palette_match.h"
+#include "raster/palette_match.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-std::shared_ptr<PaletteMatch> makeMatch(const std::array<RGBQUAD, 256>& colors) {
+std::shared_ptr<PaletteMatch> makeMatch(const std::array<uint32_t, 256>& colors) {
   auto match = std::make_shared<PaletteMatch>();
   match->colors = colors;
   // Squared distance of each entry to each of the 32 channel levels, per channel.
@@ -16,7 +16,7 @@ std::shared_ptr<PaletteMatch> makeMatch(const std::array<RGBQUAD, 256>& colors) 
   for (int k = 0; k < 32; ++k) {
     const int v = (k << 3) + 4;
     for (int i = 0; i < 256; ++i) {
-      const int r = v - colors[i].rgbRed, g = v - colors[i].rgbGreen, b = v - colors[i].rgbBlue;
+      const int r = v - int((colors[i] >> 16) & 255), g = v - int((colors[i] >> 8) & 255), b = v - int(colors[i] & 255);
       dr[k][i] = static_cast<uint32_t>(r * r);
       dg[k][i] = static_cast<uint32_t>(g * g);
       db[k][i] = static_cast<uint32_t>(b * b);
@@ -42,7 +42,7 @@ std::shared_ptr<PaletteMatch> makeMatch(const std::array<RGBQUAD, 256>& colors) 
 
 }  // namespace
 
-std::shared_ptr<const PaletteMatch> paletteMatchFor(const std::array<RGBQUAD, 256>& colors) {
+std::shared_ptr<const PaletteMatch> paletteMatchFor(const std::array<uint32_t, 256>& colors) {
   static std::vector<std::shared_ptr<const PaletteMatch>> cache;
   for (const auto& m : cache) {
     if (memcmp(m->colors.data(), colors.data(), sizeof colors) == 0) return m;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/gdi.h"
+#include "raster/raster.h"
 
 namespace kv {
 
@@ -49,7 +49,7 @@ inline void storePixel(uint8_t* row, int x, uint32_t v) {
   }
 }
 
-inline uint32_t readPixel(const Bitmap& b, int x, int y) {
+inline uint32_t readPixel(const Raster& b, int x, int y) {
   const uint8_t* row = b.row(y);
   switch (b.format) {
     case PixelFormat::Mono:
@@ -66,7 +66,7 @@ inline uint32_t readPixel(const Bitmap& b, int x, int y) {
   return loadPixel<PixelFormat::Bgrx32>(row, x);
 }
 
-inline void writePixel(Bitmap& b, int x, int y, uint32_t v) {
+inline void writePixel(const Raster& b, int x, int y, uint32_t v) {
   uint8_t* row = b.row(y);
   switch (b.format) {
     case PixelFormat::Mono:

@@ -8,12 +8,10 @@
 #include <array>
 #include <memory>
 
-#include "platform/win32.h"
-
 namespace kv {
 
 struct PaletteMatch {
-  std::array<RGBQUAD, 256> colors{};
+  std::array<uint32_t, 256> colors{};  // 0x00RRGGBB
   // Index of the entry of least squared RGB distance to ((k << 3) + 4) per
   // channel, the first index winning ties; indexed by the 5-5-5 value.
   std::array<uint8_t, 32768> nearest{};
@@ -21,6 +19,6 @@ struct PaletteMatch {
 
 // The match for `colors`, from the cache when a bitmap with the same table
 // asked before; null when no memory can be had.
-std::shared_ptr<const PaletteMatch> paletteMatchFor(const std::array<RGBQUAD, 256>& colors);
+std::shared_ptr<const PaletteMatch> paletteMatchFor(const std::array<uint32_t, 256>& colors);
 
 }  // namespace kv

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/blit.h"
-#include "platform/pixel_access.h"
-#include "platform/pixel_convert.h"
+#include "raster/blit_job.h"
+#include "raster/pixel_access.h"
+#include "raster/pixel_convert.h"
 
 namespace kv {
 

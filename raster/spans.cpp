@@ -1,4 +1,4 @@
-#include "platform/blit_spans.h"
+#include "raster/spans.h"
 
 #include <string.h>
 
@@ -80,19 +80,19 @@ KV_ROW void eachSpan(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t
 
 template <Rop R, int N, bool Tail>
 struct Spans16 {
-  static BOOL run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+  static int run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
     eachSpan<R, V16, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
-    return TRUE;
+    return 1;
   }
 };
 
 #ifdef KV_HAVE_AVX2_KERNELS
 template <Rop R, int N, bool Tail>
 struct Spans32 {
-  KV_AVX2 static BOOL run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
+  KV_AVX2 static int run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
                           int rows) {
     eachSpan<R, V32, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
-    return TRUE;
+    return 1;
   }
 };
 #endif
@@ -100,9 +100,9 @@ struct Spans32 {
 }  // namespace
 
 // Long rows copied by the C library, which aligns its stores.
-BOOL copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
+int copyLongRows(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
   for (int k = rows; k > 0; --k, d += dstPitch, s += srcPitch) memcpy(d, s, len);
-  return TRUE;
+  return 1;
 }
 
 namespace {

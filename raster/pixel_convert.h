@@ -3,9 +3,9 @@
 
 #include <stdint.h>
 
-#include "platform/blit.h"
-#include "platform/gdi.h"
-#include "platform/pixel_rules.h"
+#include "raster/blit_job.h"
+#include "raster/raster.h"
+#include "raster/pixel_rules.h"
 
 namespace kv {
 
