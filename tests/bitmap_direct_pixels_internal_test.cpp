@@ -59,20 +59,6 @@ class DirectPixels : public bitmaptest::BitmapFixture {
     for (int y = 0; y < bitmap->height; ++y)
       for (int x = 0; x < bitmap->width; ++x) p.set(x, y, anyValue(random, p.depth()));
   }
-  // Random colours, a third white and some that depths 8 and 16 make white.
-  HostObject randomPicture(int32_t width, int32_t height, uint32_t seed) {
-    auto random = std::make_shared<Random>(seed);
-    return patternPicture(width, height, [random](int32_t, int32_t) -> host::Color {
-      const uint32_t v = random->next();
-      switch (v % 6) {
-        case 0:
-        case 1: return kWhite;
-        case 2: return 0xFEFEFE;
-        case 3: return 0xF9FFFA;
-        default: return (v >> 8) & 0xFFFFFF;
-      }
-    });
-  }
   static std::vector<uint32_t> mask(SurfaceBitmap* bitmap) {
     std::vector<uint32_t> out;
     for (int y = 0; y < bitmap->height; ++y)

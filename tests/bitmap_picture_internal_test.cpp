@@ -60,21 +60,6 @@ class BitmapPicture : public bitmaptest::BitmapFixture {
     BitmapFixture::TearDown();
   }
 
-  // Random colours, a third of them white and some so close to white that
-  // depths 8 and 16 make them white too.
-  HostObject randomPicture(int32_t width, int32_t height, uint32_t seed) {
-    auto random = std::make_shared<Random>(seed);
-    return patternPicture(width, height, [random](int32_t, int32_t) -> host::Color {
-      const uint32_t v = random->next();
-      switch (v % 6) {
-        case 0:
-        case 1: return kWhite;
-        case 2: return 0xFEFEFE;
-        case 3: return 0xF9FFFA;
-        default: return (v >> 8) & 0xFFFFFF;
-      }
-    });
-  }
   Bitmap fromPicture(HostObject picture, int16_t depth, bool withMask) {
     return Bitmap(blitter.bitmapFromPicture(picture, depth, withMask ? 1 : 0));
   }

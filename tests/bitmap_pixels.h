@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "bitmap/surface_bitmap.h"
@@ -110,6 +111,23 @@ inline uint32_t randomValue(Random& random, int depth) {
 class BitmapFixture : public kvtest::Fixture {
  protected:
   KOVAPluginMainFn entry() const override { return &KOVAPluginMain; }
+
+  // Random colours, a third of them white and some so close to white that
+  // depths 8 and 16 make them white too.
+  HostObject randomPicture(int32_t width, int32_t height, uint32_t seed) {
+    auto random = std::make_shared<Random>(seed);
+    return patternPicture(width, height, [random](int32_t, int32_t) -> host::Color {
+      const uint32_t v = random->next();
+      switch (v % 6) {
+        case 0:
+        case 1: return 0xFFFFFF;
+        case 2: return 0xFEFEFE;
+        case 3: return 0xF9FFFA;
+        default: return (v >> 8) & 0xFFFFFF;
+      }
+    });
+  }
+
   const kvtest::ForgetTileCanvas forgetTileCanvas_;
 };
 
