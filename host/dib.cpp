@@ -29,7 +29,7 @@ bool Runtime::Impl::createDib(int32_t width, int32_t height, int32_t depth, Dib&
       CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
     if (bitmap) DeleteObject(bitmap);
-    why = "CreateDIBSection gave no bitmap (not enough memory for one that large)";
+    why = "CreateDIBSection gave no bitmap";
     return false;
   }
   HDC dc = CreateCompatibleDC(nullptr);
