@@ -67,7 +67,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-
 }  // namespace
 
 std::string declarationName(const std::string& declaration) {
@@ -229,9 +228,10 @@ intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<i
             std::to_string(args.size()));
   // The plugin reads an object argument as the class it declares: one of
   // another class never reaches it.
+  std::string at;  // made only for an object argument
   for (size_t i = 0; i < args.size(); ++i) {
     if (s.arguments[i] != ValueKind::Object || !args[i]) continue;
-    const std::string at = where(p, *o.cls);
+    if (at.empty()) at = where(p, *o.cls);
     const Object& given = h.use(reinterpret_cast<HostObject>(args[i]), at.c_str());
     if (sameName(given.cls->name, s.argumentTypes[i])) continue;
     const std::string argument = s.argumentNames[i].empty() ? std::string() : " (" + s.argumentNames[i] + ")";
