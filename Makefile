@@ -70,13 +70,15 @@ test-windows: bootstrap
 # The robustness fuzzer: the random tester's calls driven by libFuzzer with
 # clang, ASan and UBSan, in a build tree of its own (build/fuzz). It runs for
 # FUZZ_SECONDS in fuzz/corpus-run, which starts from the seeds of fuzz/corpus
-# and keeps what it learns; any crash goes to build/fuzz/.
+# and keeps what it learns; any crash goes to build/fuzz/ (a test of a
+# planted fault first shows that a crash leaves its input there).
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz:
 	@tools/bootstrap.sh clang libclang-rt-14-dev
 	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
+	ctest --test-dir build/fuzz --output-on-failure
 	mkdir -p fuzz/corpus-run
 	cp -n fuzz/corpus/* fuzz/corpus-run/
 	build/fuzz/robust_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=6144 \

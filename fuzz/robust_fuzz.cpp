@@ -32,6 +32,22 @@ namespace {
   abort();
 }
 
+#ifdef KV_FUZZ_PLANTED_FAULT
+// The scratch build of crash_file_test.sh only: two inputs of its own crash
+// once the world has started (where the tester's reporting, if it were
+// installed, would stand in libFuzzer's way), one by a sanitizer report and
+// one by abort(), as a host error ends.
+void plantedFault(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (input == "planted heap overflow") {
+    volatile char* bytes = new char[8];
+    bytes[8] = 1;
+    delete[] bytes;
+  }
+  if (input == "planted abort") abort();
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     robust::BufferBytes bytes(data, size);
     robust::World world(runtime, bytes);
     world.start();
+#ifdef KV_FUZZ_PLANTED_FAULT
+    plantedFault(data, size);
+#endif
     std::vector<std::string> broken = world.check();
     if (!broken.empty()) fail("at the start", broken, world.trail());
     uint64_t step = 0;

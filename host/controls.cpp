@@ -60,6 +60,7 @@ HostObject Runtime::addControl(HostObject window, const std::string& className, 
   if (beforeOpen) beforeOpen(control);
   if (h.settings.runtime) {
     o.control->opened = true;
+    h.noteHandlersAtOpen(o);
     const CallbackTable* callbacks = cls->callbacks();
     if (callbacks && callbacks->openCallback) callbacks->openCallback(control);
   }

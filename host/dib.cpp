@@ -6,9 +6,12 @@
 
 namespace host {
 
-bool Runtime::Impl::createDib(int32_t width, int32_t height, int32_t depth, Dib& out) {
+bool Runtime::Impl::createDib(int32_t width, int32_t height, int32_t depth, Dib& out, std::string& why) {
   out = Dib{};
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) {
+    why = "the width and the height must be at least 1";
+    return false;
+  }
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD colors[256];
@@ -26,11 +29,13 @@ bool Runtime::Impl::createDib(int32_t width, int32_t height, int32_t depth, Dib&
       CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
     if (bitmap) DeleteObject(bitmap);
+    why = "CreateDIBSection gave no bitmap";
     return false;
   }
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) {
     DeleteObject(bitmap);
+    why = "CreateCompatibleDC gave no memory DC";
     return false;
   }
   out.bitmap = bitmap;

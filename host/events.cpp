@@ -49,26 +49,49 @@ static_assert(std::is_convertible_v<decltype(&kvhost_nextFrameTrampoline), NextF
 static_assert(std::is_convertible_v<decltype(&kvhost_paintTileTrampoline), PaintTileHandler>);
 static_assert(std::is_convertible_v<decltype(&kvhost_collisionTrampoline), CollisionHandler>);
 
-Handlers& slot(Runtime::Impl& h, HostObject control) {
+const char* const kEventNames[] = {"NextFrame", "PaintTile", "Collision"};
+
+// The control's handlers, where one for `event` may go. A control knows
+// which events it handles from its opening on (a surface makes its
+// collision manager then, or never): a handler for an event it did not
+// handle when it opened is a host error and is not installed (null then).
+// One that it did handle may be replaced or removed.
+Handlers* slot(Runtime::Impl& h, HostObject control, EventKind event, bool installing) {
   Object& o = h.use(control, "installing a handler");
   if (o.cls->kind != ClassDef::Kind::Control)
     h.fatal("an event handler for a " + o.cls->name + " object, not a control");
-  return h.handlers[control];
+  if (installing && o.control->opened && !o.control->handledWhenOpened[int(event)]) {
+    h.error(std::string("a ") + kEventNames[int(event)] + " handler was installed on the " + o.cls->name +
+            " control " + describe(control) +
+            " after it opened: a control knows its handlers when it opens, so install them in "
+            "addControl's beforeOpen; this one was not installed");
+    return nullptr;
+  }
+  return &h.handlers[control];
 }
 
 }  // namespace
 
+void Runtime::Impl::noteHandlersAtOpen(Object& control) {
+  auto it = handlers.find(control.address);
+  if (it == handlers.end()) return;
+  bool* handled = control.control->handledWhenOpened;
+  handled[int(EventKind::NextFrame)] = bool(it->second.nextFrame);
+  handled[int(EventKind::PaintTile)] = bool(it->second.paintTile);
+  handled[int(EventKind::Collision)] = bool(it->second.collision);
+}
+
 void Runtime::onNextFrame(HostObject control, std::function<void(HostObject)> handler) {
-  slot(*impl_, control).nextFrame = std::move(handler);
+  if (Handlers* hs = slot(*impl_, control, EventKind::NextFrame, bool(handler))) hs->nextFrame = std::move(handler);
 }
 
 void Runtime::onPaintTile(HostObject control,
                           std::function<void(HostObject, HostObject, int32_t, int32_t)> handler) {
-  slot(*impl_, control).paintTile = std::move(handler);
+  if (Handlers* hs = slot(*impl_, control, EventKind::PaintTile, bool(handler))) hs->paintTile = std::move(handler);
 }
 
 void Runtime::onCollision(HostObject control, std::function<void(HostObject, HostObject, HostObject)> handler) {
-  slot(*impl_, control).collision = std::move(handler);
+  if (Handlers* hs = slot(*impl_, control, EventKind::Collision, bool(handler))) hs->collision = std::move(handler);
 }
 
 }  // namespace host

@@ -34,12 +34,17 @@ struct Settings {
   bool runtime = true;       // "KOVAinRuntime": a running application, not the designer
   // Services the host pretends not to have (the resolver answers null).
   std::set<std::string> withheld;
-  // Folders searched for the module; empty: the folder of the running executable.
+  // Folders searched for the module, in order, before those of the
+  // environment variable KV_MODULE_PATH (kModulePathVariable: folders
+  // separated by ':', by ';' on Windows). Both empty: the folder of the
+  // running executable.
   std::vector<std::string> modulePath;
   // Bytes of the host's own header before each instance record (written into
   // dataOffset at registration).
   uint32_t headerSize = 16;
 };
+
+inline constexpr const char* kModulePathVariable = "KV_MODULE_PATH";
 
 // A 32-bit colour as the host's graphics use it: 0x00RRGGBB.
 using Color = uint32_t;
@@ -63,11 +68,16 @@ class Runtime {
   // ---- The module -------------------------------------------------------
   // dlopen (LoadLibrary on Windows) of the named module from the search
   // path, then KOVAPluginMain with the resolver. False when the module or its
-  // entry point cannot be found (the reason in lastError()).
+  // entry point cannot be found; lastError() then names the module path of
+  // the settings and KV_MODULE_PATH, and why each folder failed.
   bool load(const std::string& moduleName = "KVSpriteSurface600");
   // Runs an entry point linked into the executable instead of loading a
   // module (the tests that look inside the plugin link its code).
   void loadEntry(KOVAPluginMainFn entry);
+  // Why the last call that failed failed, for a person: load, newPicture,
+  // loadPicture, savePicturePng, saveWindowPng and newWindow set it when
+  // they answer false or null (with the system's or libpng's words where
+  // those are the reason); a call that succeeds leaves it (load clears it).
   const std::string& lastError() const;
   // Every call the plugin made to "RegisterPluginVersion" and how many times
   // it asked for each service by name through the resolver.
@@ -103,7 +113,10 @@ class Runtime {
   // ---- Properties and methods by name -------------------------------------
   // Through the standard accessor (field at `param`) or the registered
   // getter and setter. Integer: signed 32-bit; Boolean: 0 or 1; Picture:
-  // the object reference as an integer. Unknown names stop the program.
+  // the object reference as an integer. Unknown names, a null object and a
+  // released one stop the program. A value for a property whose type is a
+  // class is nil or an object of that class: one of another class is a host
+  // error and the property is left as it was.
   intptr_t get(HostObject object, const std::string& property);
   void set(HostObject object, const std::string& property, intptr_t value);
   HostObject getObject(HostObject object, const std::string& property);
@@ -111,13 +124,20 @@ class Runtime {
   // Calls the method whose declaration begins with `name` (the name before
   // "(" or the whole declaration), passing the declared arguments with their
   // declared types. Results: Integer as is, Boolean 0/1, Sprite/Picture the
-  // object reference (its lock passes to the caller), none 0.
+  // object reference (its lock passes to the caller), none 0. An object
+  // argument is nil or an object of the class its declaration names: one of
+  // another class is a host error, the method is not called and the answer
+  // is 0. A null object to call on stops the program.
   intptr_t call(HostObject object, const std::string& name, std::vector<intptr_t> args = {});
   HostObject callObject(HostObject object, const std::string& name, std::vector<intptr_t> args = {});
 
   // ---- Events -----------------------------------------------------------
   // Handlers per control and event; "GetEventInstance" answers for a control
-  // only when a handler is installed. Installing null removes it.
+  // only when a handler is installed. Installing null removes it. A control
+  // knows its handlers when it opens (addControl's beforeOpen is where they
+  // go): installing one for an event that had none when the control opened
+  // is a host error and installs nothing; one that it had may be replaced
+  // or removed later.
   void onNextFrame(HostObject control, std::function<void(HostObject control)> handler);
   void onPaintTile(HostObject control,
                    std::function<void(HostObject control, HostObject g, int32_t column, int32_t row)> handler);
@@ -166,13 +186,18 @@ class Runtime {
   // zlib CRC-32 of the framebuffer as R,G,B bytes, rows top to bottom.
   uint32_t windowChecksum(HostObject window) const;
   uint32_t windowChecksum(HostObject window, int32_t x, int32_t y, int32_t width, int32_t height) const;
+  // False when the file cannot be written, the reason in lastError().
   bool saveWindowPng(HostObject window, const std::string& path) const;
 
   // ---- Pictures -----------------------------------------------------------
   // Blank (white) at a depth of 8, 16, 24 or 32; the caller holds one lock.
+  // Null, the reason in lastError(), for another depth, a side below 1 or
+  // a picture too large to have.
   HostObject newPicture(int32_t width, int32_t height, int32_t depth = 32);
-  // Read from a PNG file at depth 32; null when it cannot be read.
+  // Read from a PNG file at depth 32; null when it cannot be read, the
+  // reason in lastError().
   HostObject loadPicture(const std::string& path);
+  // False when the file cannot be written, the reason in lastError().
   bool savePicturePng(HostObject picture, const std::string& path) const;
   int32_t pictureWidth(HostObject picture) const;
   int32_t pictureHeight(HostObject picture) const;

@@ -73,6 +73,8 @@ struct ControlState {
   bool tabPanelVisible = true;
   bool opened = false;
   bool closed = false;
+  // By EventKind: the events that had a handler when the control opened.
+  bool handledWhenOpened[3] = {};
 };
 
 struct Object {
@@ -128,6 +130,11 @@ struct Runtime::Impl {
   std::map<uintptr_t, EventInfo> events;  // by token
   uintptr_t nextToken;
   const ClassDef* findClass(const std::string& name) const;
+  // Which classes have a method or property of that name, for a message:
+  // "a method of Sprite and SpriteSurface", or "no class has a method of
+  // that name".
+  enum class Member { Method, Property };
+  std::string ownersOf(const std::string& name, Member member) const;
 
   // methods.cpp: the methods called by name, found and parsed once (see there)
   std::shared_ptr<PreparedMethods> preparedMethods;
@@ -155,6 +162,7 @@ struct Runtime::Impl {
 
   // events.cpp
   std::map<HostObject, Handlers> handlers;
+  void noteHandlersAtOpen(Object& control);
 
   // windows.cpp / controls.cpp
   bool windowClassRegistered = false;
@@ -176,7 +184,8 @@ struct Runtime::Impl {
   // dib.cpp
   int ownedGdi = 0;
   int ownedDCs = 0;
-  bool createDib(int32_t width, int32_t height, int32_t depth, Dib& out);
+  // False, with the reason in `why`, when GDI gives no bitmap or DC.
+  bool createDib(int32_t width, int32_t height, int32_t depth, Dib& out, std::string& why);
   void destroyDib(Dib& dib);
 
   // Host errors: recorded (the fixture fails the test) or fatal.
@@ -191,15 +200,18 @@ Runtime::Impl& serviceImpl(const char* name);
 // The current runtime's state outside a service (trampolines, window procedure).
 Runtime::Impl& currentImpl();
 
-// Writes the raster as an 8-bit RGB PNG file; false when it cannot (png.cpp,
-// or png_windows.cpp on Windows).
-bool writePng(const Raster& r, const std::string& path);
+// Writes the raster as an 8-bit RGB PNG file; false when it cannot, with the
+// reason in `why` (png.cpp, or png_windows.cpp on Windows).
+bool writePng(const Raster& r, const std::string& path, std::string& why);
 
 [[noreturn]] void fatalError(const std::string& message);
 void freeBlock(HostObject address, size_t size);
 inline constexpr const char* kWindowClassName = "KVHostWindow";
 std::string describe(HostObject object);  // "0x..."
 bool sameName(const std::string& a, const std::string& b);  // case-insensitive
+// The name a method or event declaration begins with ("Attach" of
+// "Attach(s as Sprite)", "Close" of "Close").
+std::string declarationName(const std::string& declaration);
 void closeModule(void* module);  // one that Runtime::load opened
 
 // The host's classes "Picture", "Graphics" and "Window": records in the

@@ -22,6 +22,8 @@ enum class ValueKind { None, Integer, Boolean, Object };
 struct Signature {
   std::string name;
   std::vector<ValueKind> arguments;
+  // Per argument: its name and its declared type as written ("s", "Sprite").
+  std::vector<std::string> argumentNames, argumentTypes;
   ValueKind result = ValueKind::None;
   std::string problem;  // empty when the declaration can be called
   bool namesClass = false;  // a type was found among the registered classes
@@ -34,9 +36,10 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-// The type after "as" in `text` ("x as Integer", ") as Sprite").
+// The type after "as" in `text` ("x as Integer", ") as Sprite"), and the
+// word before it (the argument's name).
 bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kind, std::string& problem,
-                 bool& namesClass) {
+                 bool& namesClass, std::string* name = nullptr, std::string* typeName = nullptr) {
   const std::vector<std::string> w = words(text);
   if (w.empty()) return false;
   size_t i = 0;
@@ -46,6 +49,8 @@ bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kin
     return true;
   }
   const std::string& type = w[i + 1];
+  if (name && i > 0) *name = w[i - 1];
+  if (typeName) *typeName = type;
   if (sameName(type, "Integer") || sameName(type, "Color")) kind = ValueKind::Integer;
   else if (sameName(type, "Boolean")) kind = ValueKind::Boolean;
   else if (sameName(type, "Picture") || sameName(type, "Sprite") || sameName(type, "Graphics"))
@@ -62,12 +67,16 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+}  // namespace
+
 std::string declarationName(const std::string& declaration) {
   const size_t paren = declaration.find('(');
   if (paren != std::string::npos) return trimmed(declaration.substr(0, paren));
   const std::vector<std::string> w = words(declaration);
   return w.empty() ? std::string() : w[0];
 }
+
+namespace {
 
 Signature parse(const Runtime::Impl& h, const std::string& declaration) {
   Signature s;
@@ -83,9 +92,12 @@ Signature parse(const Runtime::Impl& h, const std::string& declaration) {
     std::istringstream list(declaration.substr(open + 1, close - open - 1));
     for (std::string item; std::getline(list, item, ',');) {
       ValueKind kind = ValueKind::None;
-      if (!typeAfterAs(h, item, kind, s.problem, s.namesClass)) continue;
+      std::string name, type;
+      if (!typeAfterAs(h, item, kind, s.problem, s.namesClass, &name, &type)) continue;
       if (!s.problem.empty()) return s;
       s.arguments.push_back(kind);
+      s.argumentNames.push_back(name);
+      s.argumentTypes.push_back(type);
     }
     tail = declaration.substr(close + 1);
   } else {
@@ -201,6 +213,10 @@ std::string where(const Prepared& p, const ClassDef& cls) {
 
 intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<intptr_t> args) {
   Impl& h = *impl_;
+  if (!object) {
+    const std::string method = declarationName(name);
+    h.fatal("call of " + method + " on a null object (" + h.ownersOf(method, Impl::Member::Method) + ")");
+  }
   Object& o = h.use(object, "call");
   const Prepared& p = prepare(h, *o.cls, name);
   const Signature& s = p.signature;
@@ -210,11 +226,19 @@ intptr_t Runtime::call(HostObject object, const std::string& name, std::vector<i
   if (args.size() != s.arguments.size())
     h.fatal(where(p, *o.cls) + " takes " + std::to_string(s.arguments.size()) + " arguments, not " +
             std::to_string(args.size()));
+  // The plugin reads an object argument as the class it declares: one of
+  // another class never reaches it.
   std::string at;  // made only for an object argument
   for (size_t i = 0; i < args.size(); ++i) {
     if (s.arguments[i] != ValueKind::Object || !args[i]) continue;
     if (at.empty()) at = where(p, *o.cls);
-    h.use(reinterpret_cast<HostObject>(args[i]), at.c_str());
+    const Object& given = h.use(reinterpret_cast<HostObject>(args[i]), at.c_str());
+    if (sameName(given.cls->name, s.argumentTypes[i])) continue;
+    const std::string argument = s.argumentNames[i].empty() ? std::string() : " (" + s.argumentNames[i] + ")";
+    h.error(at + ": argument " + std::to_string(i + 1) + argument + " is declared as " + s.argumentTypes[i] +
+            " but was given a " + given.cls->name + " object " + describe(given.address) +
+            "; the method was not called");
+    return 0;
   }
   // The memo's entries stay where they are while others are added; one that
   // a nested call parses again is read by this call only before it calls.

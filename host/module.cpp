@@ -2,6 +2,7 @@
 // service by name.
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -105,6 +106,31 @@ void* openModule(const std::string& path, std::string& why) {
 void* moduleSymbol(void* module, const char* name) { return dlsym(module, name); }
 #endif
 
+#ifdef _WIN32
+constexpr char kPathSeparator = ';';
+#else
+constexpr char kPathSeparator = ':';
+#endif
+
+// The folders of a search path as the system writes one (empty ones left out).
+std::vector<std::string> splitPath(const std::string& text) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(kPathSeparator, start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) folders.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::string joinPath(const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) text += (text.empty() ? "" : std::string(1, kPathSeparator)) + folder;
+  return text;
+}
+
 }  // namespace
 
 void closeModule(void* module) {
@@ -122,7 +148,11 @@ bool Runtime::load(const std::string& moduleName) {
     return false;
   }
   std::vector<std::string> folders = h.settings.modulePath;
-  if (folders.empty()) folders.push_back(executableFolder());
+  const char* const fromEnvironment = getenv(kModulePathVariable);
+  const std::vector<std::string> environment = splitPath(fromEnvironment ? fromEnvironment : "");
+  folders.insert(folders.end(), environment.begin(), environment.end());
+  const bool fallback = folders.empty();
+  if (fallback) folders.push_back(executableFolder());
   std::string reasons;
   void* module = nullptr;
   for (const std::string& folder : folders) {
@@ -132,7 +162,12 @@ bool Runtime::load(const std::string& moduleName) {
     reasons += (reasons.empty() ? "" : "; ") + why;
   }
   if (!module) {
-    h.lastError = "cannot load " + moduleName + ": " + reasons;
+    h.lastError = "cannot load " + moduleName + " from the module path of the settings (" +
+                  (h.settings.modulePath.empty() ? std::string("empty") : joinPath(h.settings.modulePath)) +
+                  ") and " + kModulePathVariable + " (" +
+                  (fromEnvironment ? "\"" + std::string(fromEnvironment) + "\"" : std::string("not set")) + ")" +
+                  (fallback ? ", so from the folder of the executable, " + folders[0] : std::string()) + ": " +
+                  reasons;
     return false;
   }
   auto entry = reinterpret_cast<KOVAPluginMainFn>(moduleSymbol(module, "KOVAPluginMain"));

@@ -39,12 +39,25 @@ PropertyEntry kPictureProperties[] = {
 ClassRecord gPictureRecord = {9, "Picture", 0, 0, 16, nullptr, 0, kPictureProperties, 3, nullptr, 0, {}};
 
 HostObject Runtime::Impl::newPicture(int32_t width, int32_t height, int32_t depth) {
-  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return nullptr;
-  if (width <= 0 || height <= 0) return nullptr;
+  const std::string what = "no picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " at depth " + std::to_string(depth) + ": ";
+  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+    lastError = what + "the depth must be 8, 16, 24 or 32";
+    return nullptr;
+  }
+  if (width <= 0 || height <= 0) {
+    lastError = what + "the width and the height must be at least 1";
+    return nullptr;
+  }
   HostObject picture = construct(pictureClass);
-  if (!picture) return nullptr;
+  if (!picture) {
+    lastError = what + "no memory for the object";
+    return nullptr;
+  }
   Object& o = *find(picture);
-  if (!createDib(width, height, depth, o.picture->dib)) {
+  std::string why;
+  if (!createDib(width, height, depth, o.picture->dib, why)) {
+    lastError = what + why;
     unlock(o, "newPicture");
     return nullptr;
   }

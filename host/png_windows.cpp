@@ -2,7 +2,9 @@
 // and pictures are written as 8-bit RGB, one filter-0 row after another;
 // reading PNG files is not available.
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <vector>
@@ -26,14 +28,20 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 }  // namespace
 
-bool writePng(const Raster& r, const std::string& path) {
-  if (!r.bits) return false;
+bool writePng(const Raster& r, const std::string& path, std::string& why) {
+  if (!r.bits) {
+    why = "it has no pixels";
+    return false;
+  }
   const size_t rowSize = size_t(r.width) * 3 + 1;  // the filter byte, then the pixels
   std::vector<uint8_t> raw(rowSize * size_t(r.height));
   for (int32_t y = 0; y < r.height; ++y) readRgb(r, 0, y, r.width, raw.data() + rowSize * size_t(y) + 1);
   uLongf packedSize = compressBound(uLong(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK) return false;
+  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK) {
+    why = "zlib could not compress its pixels";
+    return false;
+  }
   packed.resize(packedSize);
   std::vector<uint8_t> header;
   putBig32(header, uint32_t(r.width));
@@ -44,13 +52,22 @@ bool writePng(const Raster& r, const std::string& path) {
   putChunk(file, "IDAT", packed);
   putChunk(file, "IEND", {});
   FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    why = strerror(errno);
+    return false;
+  }
   const bool written = fwrite(file.data(), 1, file.size(), f) == file.size();
-  return fclose(f) == 0 && written;
+  const int writeError = errno;
+  if (fclose(f) != 0 || !written) {
+    why = strerror(written ? errno : writeError);
+    return false;
+  }
+  return true;
 }
 
 HostObject Runtime::loadPicture(const std::string& path) {
-  impl_->error("reading PNG files is not available in this build: " + path);
+  impl_->lastError = "cannot load " + path + ": reading PNG files is not available in this build";
+  impl_->error(impl_->lastError);
   return nullptr;
 }
 

@@ -96,16 +96,39 @@ const PropertyEntry& property(const Runtime::Impl& h, const Object& o, const std
   return *p;
 }
 
+// The object behind `object` for reading or writing the property `name`.
+Object& owner(const Runtime::Impl& h, HostObject object, const std::string& name, const char* what) {
+  if (!object)
+    h.fatal(std::string(what) + " of " + name + " on a null object (" +
+            h.ownersOf(name, Runtime::Impl::Member::Property) + ")");
+  return h.use(object, what);
+}
+
+// A value for a property whose type is a class: nil, or an object of that
+// class. One of another class is a host error, and the value is not set.
+bool fits(Runtime::Impl& h, const Object& o, const PropertyEntry& p, intptr_t value) {
+  const std::string type = p.type ? p.type : "";
+  FieldType field;
+  const bool object = fieldType(p.type, field) ? field == FieldType::Object : h.findClass(type) != nullptr;
+  if (!object || value == 0) return true;
+  const Object& given = h.use(reinterpret_cast<HostObject>(value), what(o, p).c_str());
+  if (sameName(given.cls->name, type)) return true;
+  h.error(what(o, p) + " is declared as " + type + " but was given a " + given.cls->name + " object " +
+          describe(given.address) + "; it was not set");
+  return false;
+}
+
 }  // namespace
 
 intptr_t Runtime::get(HostObject object, const std::string& name) {
-  Object& o = impl_->use(object, "get");
+  Object& o = owner(*impl_, object, name, "get");
   return read(*impl_, o, property(*impl_, o, name));
 }
 
 void Runtime::set(HostObject object, const std::string& name, intptr_t value) {
-  Object& o = impl_->use(object, "set");
-  write(*impl_, o, property(*impl_, o, name), value);
+  Object& o = owner(*impl_, object, name, "set");
+  const PropertyEntry& p = property(*impl_, o, name);
+  if (fits(*impl_, o, p, value)) write(*impl_, o, p, value);
 }
 
 HostObject Runtime::getObject(HostObject object, const std::string& name) {

@@ -6,17 +6,8 @@
 namespace host {
 namespace {
 
-std::string nameOf(const char* declaration) {
-  std::string text = declaration ? declaration : "";
-  const size_t paren = text.find('(');
-  if (paren != std::string::npos) text.resize(paren);
-  const size_t first = text.find_first_not_of(" \t");
-  const size_t last = text.find_last_not_of(" \t");
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 EventKind eventKind(const char* declaration) {
-  const std::string name = nameOf(declaration);
+  const std::string name = declarationName(declaration ? declaration : "");
   if (sameName(name, "NextFrame")) return EventKind::NextFrame;
   if (sameName(name, "PaintTile")) return EventKind::PaintTile;
   if (sameName(name, "Collision")) return EventKind::Collision;
@@ -56,6 +47,30 @@ const ClassDef* Runtime::Impl::findClass(const std::string& name) const {
   for (const ClassDef* c : {&pictureClass, &graphicsClass, &windowClass})
     if (c->name == name) return c;
   return nullptr;
+}
+
+std::string Runtime::Impl::ownersOf(const std::string& name, Member member) const {
+  const char* const kind = member == Member::Method ? "method" : "property";
+  std::vector<std::string> owners;
+  auto has = [&](const ClassDef& c) {
+    if (member == Member::Method) {
+      for (const MethodEntry& m : c.methods())
+        if (m.declaration && sameName(declarationName(m.declaration), name)) return true;
+    } else {
+      for (const PropertyEntry& p : c.properties())
+        if (p.name && sameName(p.name, name)) return true;
+    }
+    return false;
+  };
+  for (const auto& c : classes)
+    if (has(*c)) owners.push_back(c->name);
+  for (const ClassDef* c : {&pictureClass, &graphicsClass, &windowClass})
+    if (has(*c)) owners.push_back(c->name);
+  if (owners.empty()) return std::string("no class has a ") + kind + " of that name";
+  std::string text = std::string("a ") + kind + " of ";
+  for (size_t i = 0; i < owners.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+  return text;
 }
 
 // A second registration under a known name replaces the record: the objects

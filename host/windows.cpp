@@ -51,8 +51,11 @@ HostObject Runtime::newWindow(int32_t width, int32_t height) {
   HostObject window = h.construct(h.windowClass);
   if (!window) return nullptr;
   WindowState& ws = *h.find(window)->window;
-  if (!h.createDib(width, height, 32, ws.framebuffer)) {
-    h.error("no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " for a window");
+  std::string why;
+  if (!h.createDib(width, height, 32, ws.framebuffer, why)) {
+    h.lastError = "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " for a window: " + why;
+    h.error(h.lastError);
     unlock(window);
     return nullptr;
   }
@@ -70,7 +73,10 @@ HostObject Runtime::newWindow(int32_t width, int32_t height) {
 #endif
   ws.hwnd = CreateWindowExA(0, kWindowClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, width, height, parent, nullptr,
                             nullptr, nullptr);
-  if (!ws.hwnd) h.error("no window handle for a new window");
+  if (!ws.hwnd) {
+    h.lastError = "no window handle for a new window: CreateWindowExA failed";
+    h.error(h.lastError);
+  }
   return window;
 }
 

@@ -19,6 +19,9 @@ HandleTable<Window>& windows() {
 
 namespace {
 
+constexpr ATOM kFirstClassAtom = 0xC000;
+constexpr ATOM kAtomLimit = 0xFFFF;
+
 struct WindowClass {
   std::string name;
   WNDPROC proc = nullptr;
@@ -48,19 +51,24 @@ using namespace kv;
 
 extern "C" {
 
+// As Windows' atom table does, the atom of an unregistered class is given
+// to a later registration: the lowest one free, so that a process may
+// register and unregister classes for ever.
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
-  static ATOM nextAtom = 0xC000;
   if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
       reinterpret_cast<uintptr_t>(windowClass->lpszClassName) < 0x10000 || !*windowClass->lpszClassName ||
-      findClass(windowClass->lpszClassName) || nextAtom == 0xFFFF) {
+      findClass(windowClass->lpszClassName)) {
     return 0;
   }
+  ATOM atom = kFirstClassAtom;
+  while (atom < kAtomLimit && findClass(reinterpret_cast<LPCSTR>(uintptr_t(atom)))) ++atom;
+  if (atom == kAtomLimit) return 0;
   try {
-    classes().push_back(WindowClass{windowClass->lpszClassName, windowClass->lpfnWndProc, nextAtom});
+    classes().push_back(WindowClass{windowClass->lpszClassName, windowClass->lpfnWndProc, atom});
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return nextAtom++;
+  return atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {

@@ -22,22 +22,29 @@ class BitmapTiles : public kvtest::Fixture {
 
 TEST_F(BitmapTiles, HandlerPaintsATileOfASurfaceOfAnotherDepth) {
   HostObject w = window(320, 128);
-  HostObject eight = hold(rt().addControl(w, "SpriteSurface", 0, 0, 128, 128));
-  HostObject sixteen = hold(rt().addControl(w, "SpriteSurface", 192, 0, 128, 128));
+  HostObject sixteen = nullptr;
+  int nested = 0;
+  HostObject eight = hold(rt().addControl(w, "SpriteSurface", 0, 0, 128, 128, [&](HostObject control) {
+    rt().onPaintTile(control, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+      paint(g, kRed, 0, 0, 64, 64);
+      if (column == 0 && row == 0) {
+        ++nested;
+        rt().call(sixteen, "PaintTile", {0, 0});
+        paint(g, kBlue, 0, 0, 16, 16);  // still drawing on the picture this tile was given
+      }
+    });
+  }));
+  bool green = false;  // the 16-bit surface's first tiles stay black
+  sixteen = hold(rt().addControl(w, "SpriteSurface", 192, 0, 128, 128, [&](HostObject control) {
+    rt().onPaintTile(control, [&](HostObject, HostObject g, int32_t, int32_t) {
+      if (green) paint(g, kGreen, 0, 0, 64, 64);
+    });
+  }));
   rt().set(eight, "Depth", 8);
   rt().set(sixteen, "Depth", 16);
   rt().call(sixteen, "Update");  // its buffers exist from here
+  green = true;
 
-  int nested = 0;
-  rt().onPaintTile(sixteen, [&](HostObject, HostObject g, int32_t, int32_t) { paint(g, kGreen, 0, 0, 64, 64); });
-  rt().onPaintTile(eight, [&](HostObject, HostObject g, int32_t column, int32_t row) {
-    paint(g, kRed, 0, 0, 64, 64);
-    if (column == 0 && row == 0) {
-      ++nested;
-      rt().call(sixteen, "PaintTile", {0, 0});
-      paint(g, kBlue, 0, 0, 16, 16);  // still drawing on the picture this tile was given
-    }
-  });
   rt().call(eight, "Update");
   rt().call(sixteen, "Update");
 
@@ -54,13 +61,14 @@ TEST_F(BitmapTiles, HandlerPaintsATileOfASurfaceOfAnotherDepth) {
 }
 
 TEST_F(BitmapTiles, HandlerThatClosesItsSurfaceMidTile) {
-  const SurfaceWindow sw = surfaceWindow(256, 192);
   int calls = 0;
-  rt().onPaintTile(sw.surface, [&](HostObject control, HostObject g, int32_t, int32_t) {
-    ++calls;
-    paint(g, kRed, 0, 0, 64, 64);
-    rt().removeControl(control);
-    paint(g, kGreen, 0, 0, 64, 64);
+  const SurfaceWindow sw = surfaceWindow(256, 192, [&](HostObject surface) {
+    rt().onPaintTile(surface, [&](HostObject control, HostObject g, int32_t, int32_t) {
+      ++calls;
+      paint(g, kRed, 0, 0, 64, 64);
+      rt().removeControl(control);
+      paint(g, kGreen, 0, 0, 64, 64);
+    });
   });
   rt().call(sw.surface, "Update");
   EXPECT_EQ(calls, 1) << "no tile after the surface closed";

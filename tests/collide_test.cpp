@@ -21,8 +21,9 @@ class Collide : public kvtest::Fixture {
  protected:
   static intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 
-  // A surface that handles Collision from the moment it opens. Every event
-  // is recorded; `onHit`, when set, runs after the recording.
+  // A surface that handles Collision and NextFrame from the moment it
+  // opens. Every event is recorded; `onHit`, when set, runs after the
+  // recording; `onFrame`, when set, runs at each frame.
   HostObject openSurface(int32_t width = 128, int32_t height = 128) {
     return surfaceWindow(width, height, [this](HostObject surface) {
              rt().onCollision(surface, [this](HostObject control, HostObject s1, HostObject s2) {
@@ -33,9 +34,14 @@ class Collide : public kvtest::Fixture {
                auto action = onHit;  // the action may replace onHit
                if (action) action(s1, s2);
              });
+             rt().onNextFrame(surface, [this](HostObject control) {
+               auto action = onFrame;
+               if (action) action(control);
+             });
            })
         .surface;
   }
+  std::function<void(HostObject control)> onFrame;
 
   // A sprite made by NewSprite, held, with its group set and a name for the log.
   HostObject sprite(HostObject surface, HostObject picture, int32_t x, int32_t y, int32_t group,
@@ -442,11 +448,12 @@ TEST_F(Collide, HandlerClosesTheSurface) {
     };
     // Should the close not come, the loop still ends.
     int frames = 0;
-    rt().onNextFrame(surface, [&](HostObject control) {
+    onFrame = [&](HostObject control) {
       if (++frames == 5) rt().call(control, "Stop");
-    });
+    };
     log.clear();
     rt().call(surface, c.run ? "Run" : "Update");
+    onFrame = nullptr;
     EXPECT_EQ(log, c.pairs) << c.what;
     for (HostObject s : sprites) {
       if (c.moveOn) rt().call(s, "Close");
@@ -499,12 +506,13 @@ TEST_F(Collide, PassMakesNoDeviceContext) {
     sprite(surface, circle, 0, 0, 1, "A");
     sprite(surface, circle, 28, 28, 2, "B");
     sprite(surface, circle, 10, 0, 3, "C");
-    rt().onNextFrame(surface, [](HostObject) { kvResetGdiCounters(); });
+    onFrame = [](HostObject) { kvResetGdiCounters(); };
     std::vector<uint64_t> dcs;
     onHit = [&](HostObject, HostObject) { dcs.push_back(kvDCCreations()); };
     EXPECT_EQ(update(surface), "CA") << "depth " << depth;
     EXPECT_EQ(dcs, std::vector<uint64_t>{0}) << "depth " << depth;
     onHit = nullptr;
+    onFrame = nullptr;
   }
 }
 

@@ -108,11 +108,11 @@ TEST_F(Background, NoBackdropAndNoHandlerKeepANewBitmapsBlack) {
 TEST_F(Background, RebuildsAfterAChangeOfSize) {
   KV_NEEDS_DEVICE();
   window_ = window(400, 300);
-  surface_ = hold(rt().addControl(window_, "SpriteSurface", 0, 0, 256, 192));
+  surface_ = hold(rt().addControl(window_, "SpriteSurface", 0, 0, 256, 192,
+                                  [this](HostObject control) { drawTiles(control); }));
   width_ = 256;
   height_ = 192;
   rt().setObject(surface_, "Backdrop", makeBackdrop(100, 50));
-  drawTiles(surface_);
   makePictures(2);
   add(0, 10, 10);
   add(1, 280, 220);  // outside the first size, inside the second

@@ -53,8 +53,9 @@ class Abuse : public composetest::WorldFixture {
         {"the first redraw", false, [this] { rt().redraw(surface_); }},
         {"the first Scroll", false, [this] { scroll(3, 4); }},
         {"Run", false, [this] {
-           rt().onNextFrame(surface_, [this](HostObject c) { rt().call(c, "Stop"); });
+           onFrame = [this](HostObject c) { rt().call(c, "Stop"); };
            rt().call(surface_, "Run");
+           onFrame = nullptr;
          }},
         {"a Scroll across a tile edge", true, [this] { scroll(-130, 70); }},
         {"a long Scroll", true, [this] { scroll(-1000, 700); }},
@@ -141,11 +142,11 @@ TEST_F(Abuse, ControlWiderThanSixteenBits) {
   makePictures(4);
   window_ = window(1000, 60);
   // Control x 20000 is at window x 0.
-  surface_ = hold(rt().addControl(window_, "SpriteSurface", -20000, 0, 40000, 60));
+  surface_ = hold(rt().addControl(window_, "SpriteSurface", -20000, 0, 40000, 60,
+                                  [this](HostObject control) { drawTiles(control); }));
   width_ = 1000;
   height_ = 60;
   rt().setObject(surface_, "Backdrop", makeBackdrop(100, 50));
-  drawTiles(surface_);
   add(0, 20100, 10);
   SpriteState& moving = add(1, 20500, 20);
   add(2, 39000, 5);  // beyond what the buffers follow
@@ -171,10 +172,10 @@ TEST_F(Abuse, ControlWiderThanSixteenBits) {
 TEST_F(Abuse, HugeControl) {
   makePictures(2);
   window_ = window(300, 200);
-  surface_ = hold(rt().addControl(window_, "SpriteSurface", -20000, -20000, 40000, 40000));
+  surface_ = hold(rt().addControl(window_, "SpriteSurface", -20000, -20000, 40000, 40000,
+                                  [this](HostObject control) { drawTiles(control); }));
   // At 24 bits the buffers are beyond what the bitmap layer can make.
   rt().set(surface_, "Depth", 32);
-  drawTiles(surface_);
   watch();
   SpriteState& s = add(0, 20010, 20010);  // at window (10, 10), were anything shown
   update();

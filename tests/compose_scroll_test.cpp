@@ -125,7 +125,7 @@ TEST_F(Scrolling, DuringRunTheNextFrameComposes) {
   update();
   int frames = 0;
   int copiesInsideScroll = -1;
-  rt().onNextFrame(surface_, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     if (++frames == 1) {
       watch();
       rt().call(control, "Scroll", {12, 7});
@@ -133,8 +133,9 @@ TEST_F(Scrolling, DuringRunTheNextFrameComposes) {
     } else {
       rt().call(control, "Stop");
     }
-  });
+  };
   rt().call(surface_, "Run");
+  onFrame = nullptr;
   EXPECT_EQ(copiesInsideScroll, 0);
   EXPECT_GE(frames, 2);
   EXPECT_TRUE(showsWorld());
@@ -215,10 +216,11 @@ TEST_F(Scrolling, AnySequenceEqualsAFreshBuild) {
         ASSERT_TRUE(showsWorld());
       }
       // A second surface built at that position shows the same.
-      auto [w, s] = surfaceWindow(width_, height_);
+      auto [w, s] = surfaceWindow(width_, height_, [this](HostObject control) {
+        rt().onPaintTile(control, [this](HostObject, HostObject g, int32_t column, int32_t row) { paint(g, column, row); });
+      });
       rt().set(s, "Depth", depth);
       rt().setObject(s, "Backdrop", rt().getObject(surface_, "Backdrop"));
-      rt().onPaintTile(s, [this](HostObject, HostObject g, int32_t column, int32_t row) { paint(g, column, row); });
       rt().set(s, "ScrollX", scrollX());
       rt().set(s, "ScrollY", scrollY());
       for (const SpriteState& sprite : sprites_)

@@ -251,18 +251,26 @@ class WorldFixture : public kvtest::Fixture {
 
   // ---- A scene on one surface ---------------------------------------------
   // A surface of width x height over a window of its size at `depth`, with
-  // the world's tiles (and the backdrop, when one was made); no buffers yet.
+  // the world's tiles (and the backdrop, when one was made) and a NextFrame
+  // handler that runs onFrame; no buffers yet.
   void open(int32_t width = 256, int32_t height = 192, int depth = 8) {
     width_ = width;
     height_ = height;
     depth_ = depth;
-    auto [w, s] = surfaceWindow(width, height);
+    auto [w, s] = surfaceWindow(width, height, [this](HostObject control) {
+      drawTiles(control);
+      rt().onNextFrame(control, [this](HostObject c) {
+        if (onFrame) onFrame(c);
+      });
+    });
     window_ = w;
     surface_ = s;
     rt().set(surface_, "Depth", depth);
     if (backdrop_) rt().setObject(surface_, "Backdrop", backdrop_);
-    drawTiles(surface_);
   }
+  // What the surface's NextFrame handler does, when a test sets it (the
+  // handler is installed as the surface opens, as an application's is).
+  std::function<void(HostObject control)> onFrame;
   // A new sprite through NewSprite (priority above all others).
   SpriteState& add(int p, int32_t x, int32_t y) {
     SpriteState s;

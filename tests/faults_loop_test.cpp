@@ -42,15 +42,17 @@ TEST_F(LoopFaults, AControlFreedByAPaintTileHandlerIsNotReadByTheEntryThatRaised
   const HostObject picture = solidPicture(16, 16, 0x00336699);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    auto [window, surface] = surfaceWindow(128, 96);
-    if (c.buildFirst) rt().call(surface, "Update");
-    bool closed = false;
-    rt().onPaintTile(surface, [&](HostObject control, HostObject, int32_t, int32_t) {
-      if (closed) return;
-      closed = true;
-      rt().removeControl(control);
-      drop(control);  // the application's last reference
+    bool armed = false, closed = false;
+    auto [window, surface] = surfaceWindow(128, 96, [&](HostObject control) {
+      rt().onPaintTile(control, [&](HostObject painted, HostObject, int32_t, int32_t) {
+        if (!armed || closed) return;
+        closed = true;
+        rt().removeControl(painted);
+        drop(painted);  // the application's last reference
+      });
     });
+    if (c.buildFirst) rt().call(surface, "Update");
+    armed = true;
     c.call(*this, surface, picture);
     EXPECT_TRUE(closed) << "no PaintTile event was raised";
     EXPECT_FALSE(rt().isLive(surface)) << "the control was kept after the entry returned";
@@ -79,10 +81,11 @@ TEST_F(LoopFaults, FramesKeepTheirIntervalWhenTheTickCounterWraps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "FrameSpeed " << c.frameSpeed << " from tick " << c.start);
     kvUseDrivenClock(c.start, c.step);
-    auto [window, surface] = surfaceWindow(64, 64);
-    rt().set(surface, "FrameSpeed", c.frameSpeed);
     std::vector<uint32_t> ticks;
-    rt().onNextFrame(surface, [&](HostObject) { ticks.push_back(GetTickCount()); });
+    auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
+      rt().onNextFrame(control, [&](HostObject) { ticks.push_back(GetTickCount()); });
+    });
+    rt().set(surface, "FrameSpeed", c.frameSpeed);
     struct Watch {
       host::Runtime* rt;
       HostObject surface;
@@ -108,15 +111,18 @@ TEST_F(LoopFaults, FramesKeepTheirIntervalWhenTheTickCounterWraps) {
 // The quit message ends Run's loop and stays for the application's own
 // loop, with its exit code; messages before it are still dispatched.
 TEST_F(LoopFaults, RunEndsOnTheQuitMessageAndLeavesItQueued) {
-  auto [window, surface] = surfaceWindow(64, 64);
   int frames = 0, actions = 0;
-  rt().onNextFrame(surface, [&](HostObject control) {
-    if (++frames == 1) {
-      rt().postAction(window, [&] { ++actions; });
-      PostQuitMessage(7);
-    }
-    if (frames == 50) rt().call(control, "Stop");  // today's loop would go on
+  HostObject window = nullptr;
+  auto [shown, surface] = surfaceWindow(64, 64, [&](HostObject control) {
+    rt().onNextFrame(control, [&](HostObject running) {
+      if (++frames == 1) {
+        rt().postAction(window, [&] { ++actions; });
+        PostQuitMessage(7);
+      }
+      if (frames == 50) rt().call(running, "Stop");  // today's loop would go on
+    });
   });
+  window = shown;
   rt().call(surface, "Run");
   EXPECT_EQ(actions, 1) << "the message posted before the quit was not dispatched";
   EXPECT_LT(frames, 50) << "the loop went on after the quit";
@@ -138,14 +144,15 @@ TEST_F(LoopFaults, RunEndsOnTheQuitMessageAndLeavesItQueued) {
 // A FrameSpeed written while the loop runs takes effect at the next Run.
 TEST_F(LoopFaults, AFrameSpeedWrittenDuringRunTakesEffectAtTheNextRun) {
   KV_NEEDS_DEVICE();
-  auto [window, surface] = surfaceWindow(64, 64);
-  rt().set(surface, "FrameSpeed", 6);  // 100 ms
   std::vector<uint32_t> ticks;
-  rt().onNextFrame(surface, [&](HostObject control) {
-    ticks.push_back(GetTickCount());
-    if (ticks.size() == 1) rt().set(control, "FrameSpeed", 60);
-    if (ticks.size() == 4) rt().call(control, "Stop");
+  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
+    rt().onNextFrame(control, [&](HostObject running) {
+      ticks.push_back(GetTickCount());
+      if (ticks.size() == 1) rt().set(running, "FrameSpeed", 60);
+      if (ticks.size() == 4) rt().call(running, "Stop");
+    });
   });
+  rt().set(surface, "FrameSpeed", 6);  // 100 ms
   rt().call(surface, "Run");
   ASSERT_EQ(ticks.size(), 4u);
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 100u) << "frame " << i << " of the first Run";

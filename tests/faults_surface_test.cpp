@@ -5,6 +5,8 @@
 
 #include <limits.h>
 
+#include <functional>
+
 #include "platform/device.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
@@ -17,7 +19,14 @@ constexpr host::Color kBackdrop = 0x00336699;
 constexpr host::Color kRed = 0x00FF0000;
 constexpr host::Color kBlue = 0x000000FF;
 
-class SurfaceFaults : public kvtest::Fixture {};
+class SurfaceFaults : public kvtest::Fixture {
+ protected:
+  // An empty NextFrame handler installed as the control opens, so that a
+  // case can give the frames their work later.
+  const std::function<void(HostObject)> handlesNextFrame = [this](HostObject control) {
+    rt().onNextFrame(control, [](HostObject) {});
+  };
+};
 
 // After SurfaceLeft or SurfaceTop changes (size unchanged) the frames go to
 // the control's new place, the whole control at the first one.
@@ -31,7 +40,7 @@ TEST_F(SurfaceFaults, FramesFollowAControlThatMoves) {
   const HostObject pic = solidPicture(8, 8, kRed);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "moved to (" << c.left << ", " << c.top << ")" << (c.inRun ? " in Run" : ""));
-    auto [window, surface] = surfaceWindow(400, 300, 10, 20, 128, 96);
+    auto [window, surface] = surfaceWindow(400, 300, 10, 20, 128, 96, handlesNextFrame);
     rt().setObject(surface, "Backdrop", backdrop);
     HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pic), 4, 4}));
     rt().call(surface, "Update");
@@ -124,7 +133,7 @@ TEST_F(SurfaceFaults, ABufferGdiRefusedIsBuiltAgainByTheNextFrame) {
   const HostObject pic = solidPicture(8, 8, kRed);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.refused << " refused" << (c.inRun ? ", in Run" : ""));
-    auto [window, surface] = surfaceWindow(200, 100, 0, 0, 128, 96);
+    auto [window, surface] = surfaceWindow(200, 100, 0, 0, 128, 96, handlesNextFrame);
     rt().setObject(surface, "Backdrop", backdrop);
     hold(rt().callObject(surface, "NewSprite", {ref(pic), 10, 10}));
     kvFailBitmapCreations(c.refused);

@@ -64,8 +64,7 @@ TEST_F(TileFaults, ARepaintedTileReachesTheWindowWhereverItShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "tile (" << c.column << ", " << c.row << ") at scroll (" << c.scrollX
                                       << ", " << c.scrollY << ")");
-    auto [window, surface] = surfaceWindow(256, 192);
-    fillTiles(surface);
+    auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) { fillTiles(control); });
     rt().call(surface, "Update");
     rt().call(surface, "Scroll", {c.scrollX, c.scrollY});
     ASSERT_EQ(rt().windowPixel(window, c.x, c.y), expected(c.x, c.y, c.scrollX, c.scrollY));
@@ -95,11 +94,10 @@ TEST_F(TileFaults, AFarTileRepaintedLeavesTheNearOneAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "tile (" << c.column << ", " << c.row << ")"
                                       << (c.backdrop ? " of a backdrop" : ""));
-    auto [window, surface] = surfaceWindow(256, 192);
-    if (c.backdrop)
-      rt().setObject(surface, "Backdrop", backdrop);
-    else
-      fillTiles(surface);
+    auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) {
+      if (!c.backdrop) fillTiles(control);
+    });
+    if (c.backdrop) rt().setObject(surface, "Backdrop", backdrop);
     // A sprite over the near tile, to be erased after the repaint.
     const int32_t nearX = int32_t(uint32_t(c.column) * 64 % 65536), nearY = int32_t(uint32_t(c.row) * 64 % 65536);
     const int32_t sx = int16_t(nearX) + 10, sy = int16_t(nearY) + 10;
@@ -137,7 +135,7 @@ TEST_F(TileFaults, WhatAHandlerDoesInsideAScrollLandsInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.action == kRepaint ? "repaint" : c.action == kMove ? "move" : "close")
                                       << " inside Scroll(" << c.dx << ", " << c.dy << ")");
-    auto [window, surface] = surfaceWindow(256, 192);
+    auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) { fillTiles(control); });
     HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pic), 100, 100}));
     bool done = false, scrolling = false;
     int32_t spriteX = 100;

@@ -3,6 +3,7 @@
 // while its loop runs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "support/fixture.h"
@@ -12,6 +13,20 @@ namespace {
 
 class FrameLoop : public kvtest::Fixture {
  protected:
+  // What the NextFrame handler of frameSurface's surfaces does.
+  std::function<void(HostObject control)> onFrame;
+  // A surface over a window of 64 x 64 whose NextFrame handler, installed
+  // as it opens, runs onFrame.
+  SurfaceWindow frameSurface() {
+    return surfaceWindow(64, 64, [this](HostObject surface) { installFrames(surface); });
+  }
+  void installFrames(HostObject surface) {
+    rt().onNextFrame(surface, [this](HostObject control) {
+      auto action = onFrame;  // the action may replace onFrame
+      if (action) action(control);
+    });
+  }
+
   // Runs the loop until `frames` NextFrame events, recording each frame's
   // tick and pass number.
   struct Frame {
@@ -20,13 +35,13 @@ class FrameLoop : public kvtest::Fixture {
   };
   std::vector<Frame> runFrames(HostObject surface, int frames) {
     std::vector<Frame> seen;
-    rt().onNextFrame(surface, [&](HostObject control) {
+    onFrame = [&](HostObject control) {
       seen.push_back({GetTickCount(), kvPeekCount()});
       if (int(seen.size()) == frames) rt().call(control, "Stop");
-    });
+    };
     kvResetPeekCount();
     rt().call(surface, "Run");
-    rt().onNextFrame(surface, nullptr);
+    onFrame = nullptr;
     return seen;
   }
 };
@@ -38,7 +53,7 @@ TEST_F(FrameLoop, IntervalFromFrameSpeed) {
     uint32_t interval;  // ms between frame starts; 0: a frame every pass
   };
   const Case cases[] = {{1, 16}, {6, 100}, {60, 1000}, {0, 0}, {-3, 0}};
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   for (const Case& c : cases) {
     rt().set(surface, "FrameSpeed", c.frameSpeed);
     const std::vector<Frame> frames = runFrames(surface, 4);
@@ -56,7 +71,7 @@ TEST_F(FrameLoop, IntervalFromFrameSpeed) {
 TEST_F(FrameLoop, HugeFrameSpeedSaturates) {
   KV_NEEDS_DEVICE();
   kvUseDrivenClock(5, 1000);  // a second per empty pass keeps the test short
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   rt().set(surface, "FrameSpeed", INT32_MAX);
   const std::vector<Frame> frames = runFrames(surface, 2);
   ASSERT_EQ(frames.size(), 2u);
@@ -71,14 +86,14 @@ TEST_F(FrameLoop, HugeFrameSpeedSaturates) {
 TEST_F(FrameLoop, TickWrapAround) {
   KV_NEEDS_DEVICE();
   kvUseDrivenClock(0xFFFFFFFFu - 150, 1);
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   rt().set(surface, "FrameSpeed", 6);
   std::vector<uint32_t> ticks;
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     ticks.push_back(GetTickCount());
     if (ticks.back() >= 400 && ticks.back() < 0x80000000u) rt().call(control, "Stop");
     if (ticks.size() > 1000) rt().call(control, "Stop");
-  });
+  };
   rt().call(surface, "Run");
   ASSERT_GE(ticks.size(), 4u);
   ASSERT_LT(ticks.size(), 1000u);
@@ -88,17 +103,17 @@ TEST_F(FrameLoop, TickWrapAround) {
 }
 
 TEST_F(FrameLoop, StopFromNextFrameFinishesThePass) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   HostObject pic = solidPicture(8, 8, 0xFF0000);
   HostObject s = hold(rt().callObject(surface, "NewSprite", {reinterpret_cast<intptr_t>(pic), 0, 0}));
   int frames = 0, actions = 0;
   rt().postAction(window, [&] { ++actions; });
   rt().postAction(window, [&] { ++actions; });
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     ++frames;
     rt().set(s, "X", 20);
     rt().call(control, "Stop");
-  });
+  };
   rt().call(surface, "Run");
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(actions, 1);  // one message per pass
@@ -111,11 +126,11 @@ TEST_F(FrameLoop, StopFromNextFrameFinishesThePass) {
 
 TEST_F(FrameLoop, ClickToStop) {
   KV_NEEDS_DEVICE();
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     if (++frames == 50) rt().call(control, "Stop");
-  });
+  };
   kvKeyDown(VK_LBUTTON);
   rt().call(surface, "Run");
   EXPECT_EQ(frames, 1);  // held at the start: the first pass ends the loop
@@ -127,16 +142,16 @@ TEST_F(FrameLoop, ClickToStop) {
 }
 
 TEST_F(FrameLoop, RunInsideRunOnlyChecksTheBuffers) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   int frames = 0, nested = 0;
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     ++frames;
     if (frames == 1) {
       rt().call(control, "Run");  // returns at once
       ++nested;
     }
     if (frames == 3) rt().call(control, "Stop");
-  });
+  };
   rt().call(surface, "Run");
   EXPECT_EQ(frames, 3);
   EXPECT_EQ(nested, 1);
@@ -144,26 +159,28 @@ TEST_F(FrameLoop, RunInsideRunOnlyChecksTheBuffers) {
 
 TEST_F(FrameLoop, NestedRunOnAnotherSurface) {
   HostObject w = window(200, 100);
-  HostObject outer = hold(rt().addControl(w, "SpriteSurface", 0, 0, 100, 100));
-  HostObject inner = hold(rt().addControl(w, "SpriteSurface", 100, 0, 100, 100));
+  auto install = [this](HostObject control) { installFrames(control); };
+  HostObject outer = hold(rt().addControl(w, "SpriteSurface", 0, 0, 100, 100, install));
+  HostObject inner = hold(rt().addControl(w, "SpriteSurface", 100, 0, 100, 100, install));
   int outerFrames = 0, innerFrames = 0;
-  rt().onNextFrame(inner, [&](HostObject control) {
-    if (++innerFrames == 5) rt().call(control, "Stop");
-  });
-  rt().onNextFrame(outer, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
+    if (control == inner) {
+      if (++innerFrames == 5) rt().call(control, "Stop");
+      return;
+    }
     ++outerFrames;
     if (outerFrames == 2) rt().call(inner, "Run");
     if (outerFrames == 3) rt().call(control, "Stop");
-  });
+  };
   rt().call(outer, "Run");
   EXPECT_EQ(outerFrames, 3);
   EXPECT_EQ(innerFrames, 5);
 }
 
 TEST_F(FrameLoop, UpdateOnHiddenControlDoesNothing) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject) { ++frames; });
+  onFrame = [&](HostObject) { ++frames; };
   rt().setVisible(surface, false);
   rt().call(surface, "Update");
   EXPECT_EQ(frames, 0);
@@ -177,13 +194,13 @@ TEST_F(FrameLoop, UpdateOnHiddenControlDoesNothing) {
 }
 
 TEST_F(FrameLoop, UpdateInsideNextFrameRunsAnExtraFrame) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     ++frames;
     if (frames == 1) rt().call(control, "Update");
     if (frames == 3) rt().call(control, "Stop");
-  });
+  };
   rt().call(surface, "Run");
   EXPECT_EQ(frames, 3);
 }
@@ -191,21 +208,21 @@ TEST_F(FrameLoop, UpdateInsideNextFrameRunsAnExtraFrame) {
 // The control closed while its loop runs: the loop ends, touching nothing
 // that the close released (ASan watches).
 TEST_F(FrameLoop, ClosedFromNextFrame) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   HostObject pic = solidPicture(8, 8, 0xFF0000);
   hold(rt().callObject(surface, "NewSprite", {reinterpret_cast<intptr_t>(pic), 0, 0}));
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject control) {
+  onFrame = [&](HostObject control) {
     if (++frames == 2) rt().removeControl(control);
-  });
+  };
   rt().call(surface, "Run");
   EXPECT_EQ(frames, 2);
 }
 
 TEST_F(FrameLoop, ClosedFromADispatchedMessage) {
-  auto [window, surface] = surfaceWindow(64, 64);
+  auto [window, surface] = frameSurface();
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject) { ++frames; });
+  onFrame = [&](HostObject) { ++frames; };
   HostObject control = surface;
   rt().postAction(window, [&, control] { rt().removeControl(control); });
   rt().call(surface, "Run");

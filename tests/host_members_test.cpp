@@ -72,7 +72,8 @@ TEST_F(Members, MethodsAreCalledWithTheirDeclaredSignature) {
   EXPECT_EQ(d->flag, 0);
   EXPECT_EQ(rt().call(w, "Sum4", {1, 2, 3, 4}), 30) << "arguments in declaration order";
   EXPECT_EQ(rt().call(w, "Sum4", {-1, 0, 0, 1}), 3);
-  EXPECT_EQ(rt().call(w, "Mix", {2, word(w), 1, 3}), 1123);
+  HostObject p = hold(rt().newObject("Picture"));
+  EXPECT_EQ(rt().call(w, "Mix", {2, word(p), 1, 3}), 1123);
   EXPECT_EQ(rt().call(w, "Mix", {2, 0, 0, 3}), 23);
 }
 

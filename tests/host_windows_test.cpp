@@ -84,10 +84,11 @@ TEST_F(DesignerWindows, ControlsAreNotOpenedButAreClosed) {
 
 TEST_F(Windows, AControlClosedFromInsideItsOwnHandlerOrCloseStaysSafe) {
   HostObject w = window(32, 32);
-  HostObject c = rt().addControl(w, "Gadget", 0, 0, 10, 10);
-  rt().onNextFrame(c, [&](HostObject control) {
-    rt().removeControl(control);
-    rt().removeControl(control);
+  HostObject c = rt().addControl(w, "Gadget", 0, 0, 10, 10, [&](HostObject opening) {
+    rt().onNextFrame(opening, [&](HostObject control) {
+      rt().removeControl(control);
+      rt().removeControl(control);
+    });
   });
   rt().unlock(c);  // only the window holds it now
   // As the plugin does while it runs: it holds a lock of its own.

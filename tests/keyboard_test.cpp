@@ -74,20 +74,21 @@ TEST_F(Keyboard, FailedKeyboardStateReadsAsNothingDown) {
 
 TEST_F(Keyboard, InsideRunTheFramesSnapshotHolds) {
   KV_NEEDS_DEVICE();
-  auto [window, surface] = surfaceWindow(64, 64);
   std::vector<bool> seen;
   int frames = 0;
-  kvKeyDown('A');
-  rt().onNextFrame(surface, [&](HostObject control) {
-    ++frames;
-    if (frames == 1) {
-      kvKeyUp('A');  // released after this frame's snapshot
-      seen.push_back(keyTest(control, 0));
-    } else {
-      seen.push_back(keyTest(control, 0));
-      rt().call(control, "Stop");
-    }
+  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject opening) {
+    rt().onNextFrame(opening, [&](HostObject control) {
+      ++frames;
+      if (frames == 1) {
+        kvKeyUp('A');  // released after this frame's snapshot
+        seen.push_back(keyTest(control, 0));
+      } else {
+        seen.push_back(keyTest(control, 0));
+        rt().call(control, "Stop");
+      }
+    });
   });
+  kvKeyDown('A');
   rt().call(surface, "Run");
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }

@@ -336,9 +336,10 @@ class MissingService : public kvtest::Fixture {
 };
 
 TEST_F(MissingService, IsAskedForAgainAndAFoundOneIsNot) {
-  auto [window, surface] = surfaceWindow(64, 64);
   int frames = 0;
-  rt().onNextFrame(surface, [&](HostObject) { ++frames; });
+  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
+    rt().onNextFrame(control, [&](HostObject) { ++frames; });
+  });
   for (int i = 0; i < 3; ++i) rt().call(surface, "Update");
   // Without "GetControlVisible" the control counts as hidden: Update does nothing.
   EXPECT_EQ(frames, 0);

@@ -99,15 +99,17 @@ TEST_F(WithoutControlGraphics, FramesReachNoGraphicsAndNoServiceGetsANullObject)
 // end of the 32-bit range and the loop ran no frame for 49 days.
 TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
   KV_NEEDS_DEVICE();
-  auto [window, surface] = surfaceWindow(64, 64);
+  int frames = 0;
+  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
+    rt().onNextFrame(control, [&](HostObject) { ++frames; });
+  });
   struct Passes {
     host::Runtime* rt;
     HostObject surface;
     int left;
   };
   for (int32_t speed : {-3, -61, -1000, INT32_MIN}) {
-    int frames = 0;
-    rt().onNextFrame(surface, [&](HostObject) { ++frames; });
+    frames = 0;
     rt().set(surface, "FrameSpeed", speed);
     Passes passes{&rt(), surface, 20};
     {
@@ -148,14 +150,16 @@ TEST_F(Robust, ControlsOfAnySizeSurviveEveryCall) {
   constexpr int32_t kWindowWidth = 400, kWindowHeight = 300;
   for (Size size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << " at depth " << size.depth);
-    auto [window, surface] = surfaceWindow(kWindowWidth, kWindowHeight, 0, 0, size.width, size.height);
-    rt().set(surface, "Depth", size.depth);
     int tiles = 0;
-    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t, int32_t) {
-      ++tiles;
-      rt().setForeColor(g, kTile);
-      rt().fillRect(g, 0, 0, 64, 64);
-    });
+    auto [window, surface] =
+        surfaceWindow(kWindowWidth, kWindowHeight, 0, 0, size.width, size.height, [&](HostObject control) {
+          rt().onPaintTile(control, [&](HostObject, HostObject g, int32_t, int32_t) {
+            ++tiles;
+            rt().setForeColor(g, kTile);
+            rt().fillRect(g, 0, 0, 64, 64);
+          });
+        });
+    rt().set(surface, "Depth", size.depth);
     if (kvDeviceAvailable()) kvWatchBitmap(rt().windowBitmap(window));
     // What the window must show with a picture of width x height at (x, y)
     // on the control.
@@ -236,14 +240,15 @@ TEST_F(Robust, AScrollOfAnyLengthEndsAndShowsAFreshRebuild) {
   constexpr int32_t kRows = (kHeight + 63) / 64 + 2 + 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "Scroll(" << c.dx << ", " << c.dy << ")");
-    auto [window, surface] = surfaceWindow(kWidth, kHeight);
     int tiles = 0;
-    rt().onPaintTile(surface, [&](HostObject, HostObject g, int32_t column, int32_t row) {
-      ++tiles;
-      rt().setForeColor(g, tileColor(column, row));
-      rt().fillRect(g, 0, 0, 64, 64);
-      rt().setForeColor(g, tileColor(row, column));
-      rt().fillRect(g, column & 31, row & 31, 9, 5);
+    auto [window, surface] = surfaceWindow(kWidth, kHeight, [&](HostObject control) {
+      rt().onPaintTile(control, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+        ++tiles;
+        rt().setForeColor(g, tileColor(column, row));
+        rt().fillRect(g, 0, 0, 64, 64);
+        rt().setForeColor(g, tileColor(row, column));
+        rt().fillRect(g, column & 31, row & 31, 9, 5);
+      });
     });
     rt().call(surface, "Update");
     tiles = 0;

@@ -37,9 +37,10 @@ TEST_F(SurfaceControl, DepthMapping) {
 }
 
 TEST_F(SurfaceControl, UnchangedDepthDoesNotRebuild) {
-  auto [window, surface] = surfaceWindow(128, 128);
   int tiles = 0;
-  rt().onPaintTile(surface, [&](HostObject, HostObject, int32_t, int32_t) { ++tiles; });
+  auto [window, surface] = surfaceWindow(128, 128, [&](HostObject control) {
+    rt().onPaintTile(control, [&](HostObject, HostObject, int32_t, int32_t) { ++tiles; });
+  });
   rt().call(surface, "Update");  // builds the buffers: one full paint
   ASSERT_GT(tiles, 0);
   const int fullPaint = tiles;
@@ -121,11 +122,13 @@ TEST_F(SurfaceControl, NewSpritePriorities) {
 }
 
 TEST_F(SurfaceControl, AttachNilAndScrollZeroDoNothing) {
-  auto [window, surface] = surfaceWindow();
+  int tiles = 0;
+  auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) {
+    rt().onPaintTile(control, [&](HostObject, HostObject, int32_t, int32_t) { ++tiles; });
+  });
   rt().call(surface, "Update");
   rt().resetServiceCalls();
-  int tiles = 0;
-  rt().onPaintTile(surface, [&](HostObject, HostObject, int32_t, int32_t) { ++tiles; });
+  tiles = 0;
   kvWatchBitmap(rt().windowBitmap(window));
   rt().call(surface, "Attach", {0});
   rt().call(surface, "Scroll", {0, 0});
@@ -193,8 +196,14 @@ TEST_F(SurfaceControl, NoCollisionsWithoutAHandlerAtOpenTime) {
   HostObject b = hold(rt().callObject(surface, "NewSprite", {ref(pic), 4, 4}));
   rt().set(a, "Group", 1);
   rt().set(b, "Group", 2);
-  // Installed after the control opened: too late for this surface.
+  // Installed after the control opened: too late for this surface, and the
+  // host says so.
   rt().onCollision(surface, [&](HostObject, HostObject, HostObject) { ++collisions; });
+  ASSERT_EQ(rt().hostErrors().size(), 1u);
+  EXPECT_NE(rt().hostErrors()[0].find("a Collision handler was installed on the SpriteSurface control"),
+            std::string::npos)
+      << rt().hostErrors()[0];
+  rt().clearHostErrors();
   for (int i = 0; i < 3; ++i) rt().call(surface, "Update");
   EXPECT_EQ(collisions, 0);
 }

@@ -48,8 +48,8 @@ extern "C" HostObject spawn(HostObject, int32_t n) {
   return o;
 }
 extern "C" int32_t sum4(HostObject, int32_t a, int32_t b, int32_t c, int32_t d) { return a + 2 * b + 3 * c + 4 * d; }
-extern "C" int32_t mix(HostObject object, int32_t a, HostObject p, bool b, int32_t c) {
-  return (p == object ? 1000 : 0) + (b ? 100 : 0) + a * 10 + c;
+extern "C" int32_t mix(HostObject, int32_t a, HostObject p, bool b, int32_t c) {
+  return (p ? 1000 : 0) + (b ? 100 : 0) + a * 10 + c;
 }
 
 extern "C" void gadgetConstruct(HostObject control) {

@@ -213,6 +213,10 @@ struct Slot {
   bool onWindow = true;
   int paintMode = 0;        // 0: no PaintTile handler; 1: fills each tile; 2: fills and may call back
   bool nextFrame = true;    // a NextFrame handler is installed
+  // The events handled when the control opened: only their handlers may
+  // come and go later (the host refuses a handler installed after the
+  // opening for an event that had none).
+  bool paintAtOpen = false, nextFrameAtOpen = false, collisionAtOpen = false;
   bool clean = false;       // background painted only by pure fills since the last verification
 };
 
@@ -374,6 +378,9 @@ struct World::Impl {
     s.paintMode = bytes.pick(3);
     s.nextFrame = bytes.pick(4) != 0;
     const int32_t depth = kPictureDepths[bytes.pick(int(std::size(kPictureDepths)))];
+    s.paintAtOpen = s.paintMode != 0;
+    s.nextFrameAtOpen = s.nextFrame;
+    s.collisionAtOpen = collisions;
     note(format("add surface S%zu at %d,%d %dx%d depth %d%s, paint mode %d%s", index, left, top, width, height,
                 depth, collisions ? ", Collision handled" : "", s.paintMode, s.nextFrame ? ", NextFrame" : ""));
     s.control = rt.addControl(s.window, "SpriteSurface", left, top, width, height,
@@ -736,18 +743,18 @@ struct World::Impl {
       case kHandlers:
         switch (bytes.pick(3)) {
           case 0:
-            slot.paintMode = bytes.pick(3);
+            slot.paintMode = slot.paintAtOpen ? bytes.pick(3) : 0;
             slot.clean = false;
             note(format("%s paint mode %d", sn.c_str(), slot.paintMode));
             installPaintTile(slot);
             break;
           case 1:
-            slot.nextFrame = !slot.nextFrame;
+            slot.nextFrame = slot.nextFrameAtOpen && !slot.nextFrame;
             note(format("%s NextFrame handler %s", sn.c_str(), slot.nextFrame ? "on" : "off"));
             installNextFrame(slot);
             break;
           default: {
-            const bool on = bytes.pick(2);
+            const bool on = slot.collisionAtOpen && bytes.pick(2);
             note(format("%s Collision handler %s", sn.c_str(), on ? "on" : "off"));
             installCollision(control, on);
             break;
@@ -1180,7 +1187,6 @@ std::string World::eventCounts() const {
 
 void World::start() {
   Impl& w = *impl_;
-  installCrashReporting();
   gCrashTrail = &w.trail;
   w.gdiAtStart = kvLiveGdiObjects() - w.rt.ownedGdiObjects();
   w.dcsAtStart = kvLiveDCs() - w.rt.ownedDCs();

@@ -81,7 +81,12 @@ void resetDevice();
 
 // Text written to stderr when the process dies during a run (a sanitizer
 // report, a host abort, a fatal signal): the seed and step, say. The world
-// adds the trail of the step that was running.
+// adds the trail of the step that was running. The first call installs the
+// tester's own crash reporting: handlers of SIGABRT, SIGSEGV, SIGFPE and
+// SIGBUS and the sanitizer's death callback, in place of what was there. A
+// driver with reporting of its own (libFuzzer, which writes the input of a
+// crash to a file from those very handlers) never calls it; nothing else
+// here installs them.
 void setCrashContext(const std::string& text);
 
 // A hash of the surface's screen buffer, read from its memory (no DC);
