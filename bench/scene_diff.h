@@ -94,7 +94,8 @@ inline void reportWrongFrame(host::Runtime& rt, HostObject window, const Frame& 
         if ((rt.windowPixel(window, x, y) & 0xFFFFFF) != ref) return 0xFF0000;
         return (ref >> 2) & 0x3F3F3F;
       });
-  fprintf(stderr, "  frames written: %s-{engine,reference,diff}.png%s\n", stem.c_str(), saved ? "" : " (FAILED to write)");
+  fprintf(stderr, "  frames written: %s-{engine,reference,diff}.png%s%s\n", stem.c_str(), saved ? "" : " (FAILED to write: ",
+          saved ? "" : (rt.lastError() + ")").c_str());
 }
 
 }  // namespace scenes

@@ -54,7 +54,7 @@ HeadlessResult runHeadless(const HeadlessOptions& options) {
       }
       if (frame == options.frames) {
         pngWritten = rt.saveWindowPng(game.window(), pngPath);
-        if (!pngWritten) fileProblems.push_back("cannot write " + pngPath);
+        if (!pngWritten) fileProblems.push_back(rt.lastError());
       }
     }
     if (options.progress && frame % 50 == 0) {

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   rt.call(surface, "Run");
   const bool saved = rt.saveWindowPng(window, png);
   printf("kv-hello: %d frames, collisions: %d, %s %s\n", frames, hits, saved ? "wrote" : "could not write", png);
+  if (!saved) fprintf(stderr, "kv-hello: %s\n", rt.lastError().c_str());
   for (Ball& b : balls) rt.call(b.sprite, "Close"), rt.unlock(b.sprite);
   rt.call(paddle, "Close");
   for (HostObject o : {paddle, ballPicture, paddlePicture, backdrop}) rt.unlock(o);
