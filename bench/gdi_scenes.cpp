@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scene_art.h"
 #include "bench/scene_model.h"
 #include "host/host.h"
 #include "platform/device.h"
@@ -173,29 +174,8 @@ Counts takeCounts() {
 
 // ---- One scene -------------------------------------------------------------
 
-struct Art {
-  HostObject backdrop = nullptr;
-  HostObject tiles[3] = {};
-  HostObject sprites[8] = {};
-};
-
-template <class F>
-HostObject pictureOf(host::Runtime& rt, int32_t w, int32_t h, F rgb) {
-  HostObject p = rt.newPicture(w, h, 32);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) rt.setPicturePixel(p, x, y, scenes::packed(rgb(x, y)));
-  return p;
-}
-
-Art makeArt(host::Runtime& rt) {
-  Art a;
-  a.backdrop = pictureOf(rt, 32, 32, scenes::backdropAt);
-  for (int k = 1; k <= 3; ++k)
-    a.tiles[k - 1] = pictureOf(rt, 64, 64, [k](int32_t x, int32_t y) { return scenes::tilePixel(k, x, y); });
-  for (int p = 0; p < 8; ++p)
-    a.sprites[p] = pictureOf(rt, 32, 32, [p](int32_t x, int32_t y) { return scenes::spritePixel(p, x, y); });
-  return a;
-}
+using scenes::Art;
+using scenes::makeArt;
 
 struct Result {
   double msPerFrame = 0;
@@ -216,6 +196,10 @@ Result runScene(const Scene& scene, int depth, int frames) {
   }
   if (!hookModule("KVSpriteSurface600.dll")) exit(2);
   const Art art = makeArt(rt);
+  if (!art.complete()) {
+    fprintf(stderr, "gdi_scenes: the host could not make the scenes' pictures: %s\n", rt.lastError().c_str());
+    exit(2);
+  }
   std::vector<Mover> movers = scenes::initialMovers(scene);
   std::vector<HostObject> sprites;
   HostObject window = rt.newWindow(scenes::kViewWidth, scenes::kViewHeight);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/scene_diff.h"
+#include "bench/scene_art.h"
 #include "bench/scene_model.h"
 #include "host/host.h"
 #include "platform/device.h"
@@ -132,30 +133,8 @@ int64_t surfaceBytes(int depth) {
 
 // ---- The application's pictures -----------------------------------------------
 
-struct Art {
-  HostObject backdrop = nullptr;
-  HostObject tiles[3] = {};
-  HostObject sprites[8] = {};
-};
-
-template <class F>
-HostObject pictureOf(host::Runtime& rt, int32_t w, int32_t h, F rgb) {
-  HostObject p = rt.newPicture(w, h, 32);
-  if (!p) fatal("the host made no picture of " + std::to_string(w) + " x " + std::to_string(h));
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) rt.setPicturePixel(p, x, y, scenes::packed(rgb(x, y)));
-  return p;
-}
-
-Art makeArt(host::Runtime& rt) {
-  Art a;
-  a.backdrop = pictureOf(rt, 32, 32, scenes::backdropAt);
-  for (int k = 1; k <= 3; ++k)
-    a.tiles[k - 1] = pictureOf(rt, 64, 64, [k](int32_t x, int32_t y) { return scenes::tilePixel(k, x, y); });
-  for (int p = 0; p < 8; ++p)
-    a.sprites[p] = pictureOf(rt, 32, 32, [p](int32_t x, int32_t y) { return scenes::spritePixel(p, x, y); });
-  return a;
-}
+using scenes::Art;
+using scenes::makeArt;
 
 // ---- One surface running one scene ----------------------------------------------
 
@@ -419,6 +398,7 @@ RunResult runPictureScene(const Options& o, const Scene& s, int depth, bool reco
   RunResult r;
   auto rt = newRuntime();
   const Art art = makeArt(*rt);
+  if (!art.complete()) fatal("the host could not make the scenes' pictures: " + rt->lastError());
   {
     SurfaceApp app(*rt, art, s, depth, false);
     const bool peak = restartPeak();
@@ -482,6 +462,7 @@ RunResult runCollisionScene(const Options& o, const Scene& s, int depth, std::ve
   RunResult r;
   auto rt = newRuntime();
   const Art art = makeArt(*rt);
+  if (!art.complete()) fatal("the host could not make the scenes' pictures: " + rt->lastError());
   {
     SurfaceApp a(*rt, art, s, depth, true);
     SurfaceApp b(*rt, art, s, depth, false);
