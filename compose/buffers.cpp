@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/bitmap_watch.h"
+#include "compose/compose_state.h"
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
@@ -167,12 +169,16 @@ void rebuildBuffers(SurfaceData* surface) {
   const int32_t bh = ((size.height + kTile - 1) / kTile + 2) * kTile;
   replace(surface->backgroundBuffer, blitter->newBitmap(lo16(bw), lo16(bh), depth));
   replace(surface->backdropBitmap, surface->backdrop ? blitter->bitmapFromPicture(surface->backdrop, depth, 0) : nullptr);
-  surface->dirtyColumns = (size.width + kCell - 1) / kCell;
-  surface->dirtyRows = (size.height + kCell - 1) / kCell;
+  surface->dirtyColumns = int16_t((size.width + kCell - 1) / kCell);
+  surface->dirtyRows = int16_t((size.height + kCell - 1) / kCell);
   free(surface->dirtyCells);
   const size_t cells = size_t(surface->dirtyColumns) * size_t(surface->dirtyRows);
   // Without memory for the grid every flush copies the whole control.
   surface->dirtyCells = cells ? static_cast<uint8_t*>(malloc(cells)) : nullptr;
+  // What the last compositions kept belongs to the buffers gone; without
+  // memory for it the surface composes by the reference walks.
+  delete surface->composition;
+  surface->composition = new (std::nothrow) ComposeState;
   markAllDirty(surface);
   paintWholeBackground(surface);
   refillScreen(surface);

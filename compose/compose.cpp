@@ -10,13 +10,16 @@
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/buffers.h"
+#include "compose/compose_state.h"
 #include "compose/control_hold.h"
 #include "compose/damage_cells.h"
 #include "compose/dirty_cells.h"
+#include "compose/flush.h"
 #include "compose/overlap_matrix.h"
 #include "compose/rect16.h"
 #include "compose/rect_cells.h"
-#include "compose/scroll.h"
+#include "compose/reference_walks.h"
+#include "compose/screen_shift.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
@@ -70,38 +73,22 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
     sprite->changed = 1;
 }
 
-// The flags as one word, changed in the lowest byte (the layout the record keeps).
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-static_assert(offsetof(SpriteData, wasVisible) == offsetof(SpriteData, changed) + 1 &&
-              offsetof(SpriteData, visible) == offsetof(SpriteData, changed) + 2 &&
-              offsetof(SpriteData, needsErase) == offsetof(SpriteData, changed) + 3 &&
-              offsetof(SpriteData, needsDraw) == offsetof(SpriteData, changed) + 4 &&
-              offsetof(SpriteData, markedEarlier) == offsetof(SpriteData, changed) + 5 &&
-              offsetof(SpriteData, orderStale) == offsetof(SpriteData, changed) + 6);
-uint64_t flagsOf(const SpriteData* sprite) {
-  uint64_t flags;
-  memcpy(&flags, &sprite->changed, sizeof flags);
-  return flags;
-}
-
 // On screen at the last composition and now, drawn there where it stands,
 // with no flag raised (changed, to be erased or drawn, in a new place in
 // the list): classify would find it kept, inPlace in place, and the first
 // walk would change nothing of it but the flags of the last composition.
 // Those are set here.
 bool keptAsDrawn(SpriteData* sprite, int32_t scrollX, int32_t scrollY, int32_t width, int32_t height) {
-  constexpr uint64_t kAsked = 0x00FF00FFFFFF00FF;  // changed, visible, needsErase, needsDraw, orderStale
-  constexpr uint64_t kVisibleOnly = uint64_t(1) << 16;
   const SurfaceBitmap* bitmap = sprite->bitmap;
-  if (!bitmap || (flagsOf(sprite) & kAsked) != kVisibleOnly) return false;
+  if (!bitmap || !sprite->visible || sprite->changed || sprite->needsErase || sprite->needsDraw || sprite->orderStale)
+    return false;
   const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
   if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight)
     return false;
   const int64_t sx = sub32(x, scrollX), sy = sub32(y, scrollY);
   if (!(sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0)) return false;
   // Written only when they change: a record kept clean need not go back to memory.
-  constexpr uint64_t kLast = 0x0000FF000000FF00;  // wasVisible, markedEarlier
-  if ((flagsOf(sprite) & kLast) != uint64_t(1) << 8) {
+  if (!sprite->wasVisible || sprite->markedEarlier) {
     sprite->wasVisible = 1;
     sprite->markedEarlier = 0;
   }
@@ -171,81 +158,7 @@ void redrawKept(SurfaceData* surface, SpriteData* sprite) {
   copyOpaque(surface, sprite->bitmap, 0, 0, int32_t(at.width), int32_t(at.height), int32_t(at.x), int32_t(at.y));
 }
 
-bool shortcuts = true;
 bool keptOverlaps = true;
-
-// Kept between compositions for their memory (a composition runs no
-// application code, so no other one can use them); the overlaps also for
-// what they tell the next one.
-RectCells erasures, redraws;
-DamageCells damage;
-OverlapMatrix overlaps;
-
-// The sprites of a composition as sets of bits by place in the list, for
-// the walks that the kept overlaps serve.
-struct PlaceSets {
-  // Drawn this composition; new on screen or changed; kept on screen;
-  // to be erased; in a new place in the list; marked before it began;
-  // over an erasure; marked; touched by the walks; with something written
-  // under it; in place.
-  uint64_t *drawable, *fresh, *kept, *erased, *stale, *marks, *wiped, *marked, *visit, *hit, *still;
-  uint32_t words = 0;
-
-  // On screen, the ends excluded; none where x0 >= x1 or y0 >= y1.
-  struct ScreenRect {
-    int32_t x0, y0, x1, y1;
-  };
-  // Per place: what the walks wrote of it so far, when `hit`.
-  std::vector<ScreenRect> under;
-  // Per place in place: where it stands on screen (its drawn rectangle, the
-  // scroll taken off), from the first walk.
-  struct OnScreen {
-    int32_t x, y, width, height;
-  };
-  std::vector<OnScreen> onScreen;
-  // The rows of the first erasures as the last composition left them, and
-  // their places, ascending.
-  static constexpr uint32_t kSavedRows = 64;
-  std::vector<uint64_t> savedRows;
-  uint32_t savedAt[kSavedRows];
-  uint32_t saved = 0;
-  void save(uint32_t i, const uint64_t* row) {
-    if (saved == kSavedRows) return;
-    std::copy(row, row + words, savedRows.begin() + ptrdiff_t(saved) * words);
-    savedAt[saved++] = i;
-  }
-
-  bool begin(uint32_t wordsEach, uint32_t count) noexcept {
-    words = wordsEach;
-    try {
-      store_.assign(size_t(kSets) * words, 0);
-      under.resize(count);
-      onScreen.resize(count);
-      savedRows.resize(size_t(kSavedRows) * words);
-      saved = 0;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    uint64_t** sets[kSets] = {&drawable, &fresh, &kept, &erased, &stale, &marks, &wiped, &marked, &visit, &hit, &still};
-    for (uint32_t k = 0; k < kSets; ++k) *sets[k] = store_.data() + size_t(k) * words;
-    return true;
-  }
-  // The bits of one word of the sets that the first walk gives.
-  struct Word {
-    uint64_t drawable = 0, fresh = 0, kept = 0, erased = 0, stale = 0, early = 0, still = 0;
-  };
-  // Stores word w; gives an empty one for the next.
-  Word put(uint32_t w, const Word& bits) {
-    drawable[w] = bits.drawable, fresh[w] = bits.fresh, kept[w] = bits.kept;
-    erased[w] = bits.erased, stale[w] = bits.stale, marks[w] = bits.early, still[w] = bits.still;
-    return Word{};
-  }
-
- private:
-  static constexpr uint32_t kSets = 11;
-  std::vector<uint64_t> store_;
-};
-PlaceSets sets;
 
 // The first walk's state from one sprite to the next, for the kept overlaps.
 struct FirstWalk {
@@ -258,8 +171,10 @@ struct FirstWalk {
 // drawn, as keptAsDrawn finds them, in a loop of its own (the walk's general
 // step keeps too much at hand for this one to run in registers): the place
 // after the last of them, n or a sprite for the general step.
-[[gnu::noinline]] uint32_t walkKept(const SurfaceData* s, uint32_t i, uint32_t n, int32_t width, int32_t height,
-                                    FirstWalk& walk) {
+[[gnu::noinline]] uint32_t walkKept(const SurfaceData* s, ComposeState& state, uint32_t i, uint32_t n, int32_t width,
+                                    int32_t height, FirstWalk& walk) {
+  OverlapMatrix& overlaps = state.overlaps;
+  PlaceSets& sets = state.sets;
   // All at hand in locals: the flags are written as bytes, which the
   // compiler must take to alias whatever else the loop reads from memory.
   constexpr uint32_t kAhead = 8;
@@ -325,32 +240,6 @@ void beginAroundScreen(RectCells& cells, const SurfaceData* s, int32_t width, in
   cells.begin(left, top, left + width + 2 * kMargin, top + height + 2 * kMargin);
 }
 
-// The dirty cells, or the whole control at once when every cell is dirty.
-void flushToScreen(SurfaceData* s) {
-  GraphicsTarget* target = s->target;
-  SurfaceBitmap* screen = s->screenBuffer;
-  if (!target) return;  // the cells stay dirty until there is one
-  const ControlBounds b = hostsvc::controlBounds(s->control);
-  followControlOrigin(s, b);
-  const int32_t width = std::max(int32_t(b.right) - b.left, 0);
-  const int32_t height = std::max(int32_t(b.bottom) - b.top, 0);
-  HostCopies copies(screen);
-  if (everyCellDirty(s)) {
-    s->blitter->copyToTarget(screen, 0, 0, width, height, target, 0, 0);
-  } else {
-    for (int32_t j = 0; j < s->dirtyRows; ++j) {
-      const int32_t y = j * kCell;
-      for (int32_t i = 0; i < s->dirtyColumns; ++i) {
-        if (!s->dirtyCells[i + j * s->dirtyColumns]) continue;
-        const int32_t x = i * kCell;
-        s->blitter->copyToTarget(screen, x, y, std::clamp(width - x, 0, kCell), std::clamp(height - y, 0, kCell),
-                                 target, x, y);
-      }
-    }
-  }
-  clearDirtyCells(s);
-}
-
 // eraseSprite, with the copy left out when the screen holds the background
 // there already.
 void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
@@ -371,7 +260,8 @@ void erase(SurfaceData* surface, SpriteData* sprite, bool copy) {
 // marked by a repainted tile or a scroll, is on screen already with what
 // lies over it, except where this composition has written. Over a refill
 // such a sprite is drawn again, whole, and marks no cell: it shows as it did.
-void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool marked, bool keptOver, bool clipping, bool& allWhole) {
+void drawInTurn(SurfaceData* surface, DamageCells& damage, SpriteData* sprite, bool marked, bool keptOver, bool clipping,
+                bool& allWhole) {
   endErasure(sprite);
   if (!marked && keptOver && drawable(sprite)) {
     redrawKept(surface, sprite);
@@ -396,7 +286,9 @@ void drawInTurn(SurfaceData* surface, SpriteData* sprite, bool marked, bool kept
 // overlap it, not over damage cells, for the same pixels. (The screen
 // shows the overlaps in order already: whether every sprite was drawn
 // whole changes nothing.)
-void walkTouched(SurfaceData* surface, bool wipedLate) {
+void walkTouched(SurfaceData* surface, ComposeState& state, bool wipedLate) {
+  OverlapMatrix& overlaps = state.overlaps;
+  PlaceSets& sets = state.sets;
   const uint32_t words = sets.words;
   const Plane plane = planeOf(surface);
   if (wipedLate) {
@@ -509,7 +401,7 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
         // (needsDraw and markedEarlier are clear: a sprite marked early is not in place.)
         if (sprite->changed) sprite->changed = 0;
       } else {
-        drawInTurn(surface, sprite, marked, false, false, allWhole);
+        drawInTurn(surface, state.damage, sprite, marked, false, false, allWhole);
         if (marked && drawable(sprite)) wrote = clipped(currentOnScreen(surface, sprite));
       }
       if (wrote.x0 < wrote.x1 && wrote.y0 < wrote.y1) writeOver(i, wrote);
@@ -527,13 +419,20 @@ void walkTouched(SurfaceData* surface, bool wipedLate) {
 
 }  // namespace
 
-void setComposeShortcuts(bool enabled) { shortcuts = enabled; }
-bool composeShortcuts() { return shortcuts; }
 void setComposeKeptOverlaps(bool enabled) { keptOverlaps = enabled; }
 bool composeKeptOverlaps() { return keptOverlaps; }
 
-void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
+void composeFrame(SurfaceData* surface) {
   if (!hasBuffers(surface)) return;
+  ComposeState* const state = surface->composition;
+  if (!state || composeReference()) {
+    composeByReference(surface);
+    return;
+  }
+  RectCells &erasures = state->erasures, &redraws = state->redraws;
+  DamageCells& damage = state->damage;
+  OverlapMatrix& overlaps = state->overlaps;
+  PlaceSets& sets = state->sets;
   const int32_t width = surface->screenBuffer->width;
   const int32_t height = surface->screenBuffer->height;
   const uint32_t n = surface->sprites.count;
@@ -549,14 +448,14 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   bool anyWork = false, anyDrawable = false;
   int64_t erasedArea = 0;
   // The overlaps kept from the last composition, when they can serve.
-  const bool indexed = shortcuts && keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words(), n);
+  const bool indexed = keptOverlaps && overlaps.begin(n) && sets.begin(overlaps.words(), n);
   bool keptHidden = false;
   FirstWalk walk;
   for (uint32_t i = 0; i < n; ++i) {
     if (indexed) {
       // What the steps below make of the sprites kept where they were
       // drawn: kept on screen and in place.
-      const uint32_t next = walkKept(surface, i, n, width, height, walk);
+      const uint32_t next = walkKept(surface, *state, i, n, width, height, walk);
       if (next > i) anyDrawable = anyInPlace = shownKept = true;
       if (next == n) break;
       i = next;
@@ -625,7 +524,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // the sprites kept on it can be drawn again over the copy, whole, as a
   // composition from nothing would draw them.
   const bool inOrder = ordered && !surface->orderUnknown;
-  const bool refill = shortcuts && anyErased && (!shownKept || (inOrder && !keptStale)) &&
+  const bool refill = anyErased && (!shownKept || (inOrder && !keptStale)) &&
                       2 * erasedArea > int64_t(width) * height &&
                       2 * erasedArea > int64_t(width) * height + 4 * (shownKept ? keptArea(surface, width, height) : 0);
   // When every cell is dirty already, which sprites are marked cannot change
@@ -633,26 +532,26 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   // in the walk that decides it, as after a refill that keeps none.
   const bool atOnce = refill && (!shownKept || everyCellDirty(surface));
   const bool keptOver = refill && !atOnce;
-  const bool clipping = shortcuts && inOrder && anyInPlace && !refill && damage.begin(width, height);
+  const bool clipping = inOrder && anyInPlace && !refill && damage.begin(width, height);
   if (!ordered) surface->orderUnknown = 1;
   const bool touchedOnly = clipping && overlapsKept && !keptHidden;
   if (refill) {
     surface->blitter->copy(surface->backgroundBuffer, surface->bufferOriginX, surface->bufferOriginY, width, height,
                            surface->screenBuffer, 0, 0);
-    if (screenShift) screenShift->due = false;
-  } else if (screenShift) {
-    shiftScreen(surface, *screenShift);
+    shiftScreen(surface, true);  // the refill shows the background where the shift would have moved it
+  } else {
+    shiftScreen(surface);
   }
   // No sprite changed, marked or new on screen: the walks would erase, mark
   // and draw nothing.
-  if (shortcuts && !anyWork) {
+  if (!anyWork) {
     if (ordered && !anyDrawable) surface->orderUnknown = 0;
     flushToScreen(surface);
     return;
   }
 
   if (touchedOnly) {
-    walkTouched(surface, wipedLate);
+    walkTouched(surface, *state, wipedLate);
     flushToScreen(surface);
     return;
   }
@@ -717,7 +616,7 @@ void composeFrame(SurfaceData* surface, ScreenShift* screenShift) {
   bool allWhole = true;
   for (uint32_t i = 0; i < n && !atOnce; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
-    drawInTurn(surface, sprite, sprite->needsDraw, keptOver, clipping, allWhole);
+    drawInTurn(surface, damage, sprite, sprite->needsDraw, keptOver, clipping, allWhole);
   }
   // Every sprite on screen drawn whole, in list order: overlaps show in it.
   if (ordered && allWhole) surface->orderUnknown = 0;
