@@ -1,11 +1,32 @@
 #include "compose/first_walk.h"
 
+#include <stddef.h>
+#include <string.h>
+
 #include "compose/compose_state.h"
 #include "compose/steps.h"
 
 namespace composing {
 
 namespace {
+
+// The flag bytes of a record, named, read at once: the walk over the kept
+// sprites asks six of them of every sprite.
+struct SpriteFlags {
+  uint8_t changed, wasVisible, visible, needsErase, needsDraw, markedEarlier, orderStale, reserved;
+};
+static_assert(offsetof(SpriteData, wasVisible) == offsetof(SpriteData, changed) + 1 &&
+              offsetof(SpriteData, visible) == offsetof(SpriteData, changed) + 2 &&
+              offsetof(SpriteData, needsErase) == offsetof(SpriteData, changed) + 3 &&
+              offsetof(SpriteData, needsDraw) == offsetof(SpriteData, changed) + 4 &&
+              offsetof(SpriteData, markedEarlier) == offsetof(SpriteData, changed) + 5 &&
+              offsetof(SpriteData, orderStale) == offsetof(SpriteData, changed) + 6 &&
+              sizeof(SpriteData) >= offsetof(SpriteData, changed) + sizeof(SpriteFlags));
+SpriteFlags flagsOf(const SpriteData* sprite) {
+  SpriteFlags flags;
+  memcpy(&flags, &sprite->changed, sizeof flags);
+  return flags;
+}
 
 // The classification of one sprite.
 void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
@@ -36,15 +57,15 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
 // Those are set here.
 bool keptAsDrawn(SpriteData* sprite, int32_t scrollX, int32_t scrollY, int32_t width, int32_t height) {
   const SurfaceBitmap* bitmap = sprite->bitmap;
-  if (!bitmap || !sprite->visible || sprite->changed || sprite->needsErase || sprite->needsDraw || sprite->orderStale)
-    return false;
+  const SpriteFlags flags = flagsOf(sprite);
+  if (!bitmap || !flags.visible || (flags.changed | flags.needsErase | flags.needsDraw | flags.orderStale)) return false;
   const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
   if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight)
     return false;
   const int64_t sx = sub32(x, scrollX), sy = sub32(y, scrollY);
   if (!(sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0)) return false;
   // Written only when they change: a record kept clean need not go back to memory.
-  if (!sprite->wasVisible || sprite->markedEarlier) {
+  if (!flags.wasVisible || flags.markedEarlier) {
     sprite->wasVisible = 1;
     sprite->markedEarlier = 0;
   }
