@@ -16,10 +16,11 @@
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
-#include "surface/surface.h"
 #include "surface/surface_data.h"
 
 namespace {
+
+PaintTileLookup paintTileLookup = nullptr;
 
 constexpr int32_t kTile = 64;
 // The largest control side the buffers follow: the background buffer, and
@@ -157,6 +158,8 @@ void followControlOrigin(SurfaceData* surface, const ControlBounds& bounds) {
   markAllDirty(surface);
 }
 
+void handPaintTileLookup(PaintTileLookup lookup) { paintTileLookup = lookup; }
+
 void rebuildBuffers(SurfaceData* surface) {
   Blitter* blitter = surface->blitter;
   if (!blitter) return;
@@ -204,7 +207,7 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
     paintBackdrop(surface, black, columns, rows);
     delete black;
   }
-  auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
+  const PaintTileHandler handler = paintTileLookup ? paintTileLookup(surface) : nullptr;
   if (!handler) return;
   const BitmapWatch watch(background);
   for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {

@@ -23,8 +23,13 @@
 
 namespace {
 
+PaintTileHandler paintTileHandlerOf(const SurfaceData* s) {
+  return reinterpret_cast<PaintTileHandler>(surfaceEventHandler(s, kEventPaintTile));
+}
+
 extern "C" void constructCallback(HostObject control) {
   SurfaceData* s = surfaceDataOf(control);
+  handPaintTileLookup(&paintTileHandlerOf);
   s->sprites.growStep = 64;
   s->imageCache.growStep = 16;
   s->depth = 8;
