@@ -138,14 +138,14 @@ class RandomScenes : public composetest::WorldFixture {
   // far out of view, each to a place of its own.
   void apart(std::ostringstream& log) {
     if (!shared_) return;
-    int32_t far = 0;
+    int32_t away = 0;
     for (size_t i = 0; i < sprites_.size(); ++i)
       for (size_t j = 0; j < i; ++j) {
         SpriteState& s = sprites_[i];
         const SpriteState& t = sprites_[j];
         if (!s.attached || !t.attached || s.priority != t.priority || !overlap(s, t)) continue;
-        far += 400;
-        move(s, scrollX() - 2000 - far, scrollY());
+        away += 400;
+        move(s, scrollX() - 2000 - away, scrollY());
         log << "apart " << i << "; ";
         break;
       }
