@@ -1,5 +1,6 @@
 // Frame composition: erase what changed, redraw it with what lies over it,
-// copy the dirty cells to the control.
+// copy the dirty cells to the control. Its words, its paths and which runs
+// when: compose/README.md.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +21,7 @@ void composeFrame(SurfaceData* surface);
 // The fast paths (on by default) give the frames of the reference walks
 // (reference_walks.h), which the tests compare; setComposeReference there
 // makes every composition take those instead.
+//
 // The overlaps of the sprites kept from one composition to the next (on by
 // default), which spare a composition in which few sprites changed the
 // walks over every sprite. Off, it walks them all; the frames, the flags
