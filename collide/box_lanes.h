@@ -34,6 +34,6 @@ struct BoxLanes {
 };
 using PlainLanes = BoxLanes<PlainRectLanes<LaneRule::Touch>>;
 #if defined(__x86_64__) || defined(__i386__)
-using Sse2Lanes = BoxLanes<Sse2RectLanes<LaneRule::Touch>>;
-using Avx2Lanes = BoxLanes<Avx2RectLanes<LaneRule::Touch>>;
+using Sse2Lanes = BoxLanes<Sse2RectLanes<LaneRule::Touch, true>>;  // blocks are aligned
+using Avx2Lanes = BoxLanes<Avx2RectLanes<LaneRule::Touch, true>>;
 #endif

@@ -56,12 +56,17 @@ struct PlainRectLanes {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-template <LaneRule Rule>
+// Aligned: every block starts on a 32-byte boundary (loads that need it
+// are the faster in the collision pass).
+template <LaneRule Rule, bool Aligned = false>
 struct Sse2RectLanes {
   __m128i left, top, right, bottom;
   KV_LANES_SSE2 Sse2RectLanes(int16_t l, int16_t t, int16_t r, int16_t b)
       : left(_mm_set1_epi16(l)), top(_mm_set1_epi16(t)), right(_mm_set1_epi16(r)), bottom(_mm_set1_epi16(b)) {}
-  KV_LANES_SSE2 static __m128i at(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  KV_LANES_SSE2 static __m128i at(const int16_t* p) {
+    if constexpr (Aligned) return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
   // Lanes k .. k + 7 that meet: all bits set where they do.
   KV_LANES_SSE2 __m128i meet8(const LaneBlock& b, uint32_t k) const {
     if constexpr (Rule == LaneRule::Overlap) {
@@ -82,7 +87,7 @@ struct Sse2RectLanes {
   }
 };
 
-template <LaneRule Rule>
+template <LaneRule Rule, bool Aligned = false>
 struct Avx2RectLanes {
   __m256i left, top, right, bottom;
   KV_LANES_AVX2 Avx2RectLanes(int16_t l, int16_t t, int16_t r, int16_t b)
@@ -91,6 +96,7 @@ struct Avx2RectLanes {
         right(_mm256_set1_epi16(r)),
         bottom(_mm256_set1_epi16(b)) {}
   KV_LANES_AVX2 static __m256i at(const int16_t* p) {
+    if constexpr (Aligned) return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
   KV_LANES_AVX2 __m256i meet16(const LaneBlock& b, uint32_t k) const {
