@@ -24,7 +24,7 @@ using composetest::SpriteState;
 
 class RandomScenes : public composetest::WorldFixture {
  protected:
-  static constexpr int kPictures = 5;
+  static constexpr int kPictures = 8;  // the largest over a tenth of the screen
 
   int32_t below(uint32_t n) { return int32_t(random_() % n); }
   bool chance(int percent) { return below(100) < percent; }
@@ -129,6 +129,14 @@ class RandomScenes : public composetest::WorldFixture {
       setTileKind(column, row, below(4));
       rt().call(surface_, "PaintTile", {column, row});
       log << "paint tile " << column << "," << row << "; ";
+    } else if (kind < 96) {
+      // Every sprite moves a little, or every one but one: erasures that may
+      // cover most of the screen, which one copy of the background then
+      // makes (the one kept drawn again over it).
+      const SpriteState* still = chance(50) ? s : nullptr;
+      for (SpriteState& each : sprites_)
+        if (each.attached && &each != still) move(each, each.x + below(9) - 4, each.y + below(7) - 3);
+      log << (still ? "every sprite but one moved; " : "every sprite moved; ");
     } else {
       log << "nothing; ";
     }
@@ -184,7 +192,8 @@ class RandomScenes : public composetest::WorldFixture {
   }
 
   // Scenes on `surfaces` surfaces (1 or 2) composing in turn, at every depth.
-  void run(bool shared, int surfaces, std::initializer_list<uint32_t> seeds) {
+  void run(bool shared, int surfaces, std::initializer_list<uint32_t> seeds, int32_t width = 200,
+           int32_t height = 150) {
     shared_ = shared;
     for (int depth : {8, 16, 32}) {
       for (uint32_t seed : seeds) {
@@ -198,7 +207,7 @@ class RandomScenes : public composetest::WorldFixture {
           sprites_.clear();
           used_.clear();
           arrived_ = nullptr;
-          open(200, 150, depth);
+          open(width, height, depth);
           for (int i = 0; i < 8; ++i) setPriority(add(below(kPictures), placeX(), placeY()), freshPriority());
           swapIn(side);
         }
@@ -227,6 +236,14 @@ TEST_F(RandomScenes, EveryFrameEqualsAFullRedraw) {
   makeBackdrop(100, 50);
   makeBlotchyPictures(kPictures);
   run(false, 1, {101u, 202u, 303u});
+}
+
+// A small screen, where the sprites moving together often erase most of it.
+TEST_F(RandomScenes, EveryFrameEqualsAFullRedrawWhereErasuresCoverMostOfTheScreen) {
+  makeBackdrop(100, 50);
+  makeBlotchyPictures(kPictures);
+  run(false, 1, {111u, 222u}, 96, 72);
+  run(false, 1, {444u, 555u}, 200, 56);
 }
 
 TEST_F(RandomScenes, EveryFrameEqualsAFullRedrawWithSharedPriorities) {
