@@ -15,7 +15,8 @@
 //   row <platform> <path> <scene> <depth> <ms/frame> <of which copies to the
 //       window, ms/frame, or - where not measured> <GDI calls/frame>
 //       <copies to the window/frame> <checksum> <ok|WRONG> <calls by kind...>
-// The path is the one the environment chose (KV_REFERENCE_GDI=1: reference).
+// The path is the one the environment chose (KV_REFERENCE_GDI=1: reference;
+// KV_REFERENCE_COMPOSE=1: +walks, every frame by the reference composition).
 //   gdi_scenes [--frames N] [--scene S1|S2|S3] [--depth D]...
 #include <stdio.h>
 #include <stdlib.h>
@@ -288,7 +289,10 @@ int main(int argc, char** argv) {
   }
   if (depths.empty()) depths = {32, 8};
   const char* choice = getenv("KV_REFERENCE_GDI");
-  const char* path = choice && strcmp(choice, "1") == 0 ? "reference" : "direct";
+  const char* walks = getenv("KV_REFERENCE_COMPOSE");
+  const bool referenceWalks = walks && strcmp(walks, "1") == 0;
+  const char* path = choice && strcmp(choice, "1") == 0 ? (referenceWalks ? "reference+walks" : "reference")
+                                                        : (referenceWalks ? "direct+walks" : "direct");
   bool allRight = true;
   for (int depth : depths) {
     for (const Scene& s : scenes::allScenes()) {

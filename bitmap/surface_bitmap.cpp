@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "bitmap/bitmap_handouts.h"
 #include "bitmap/dib.h"
 #include "bitmap/direct_pixels.h"
+
+uint64_t gBitmapHandouts = 0;
 
 SurfaceBitmap::~SurfaceBitmap() {
   for (TileCall* call = tileCalls; call; call = call->outer) call->bitmapGone = true;

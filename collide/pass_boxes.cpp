@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "bitmap/bitmap_handouts.h"
 #include "sprite/sprite_data.h"
-#include "surface/image_cache.h"
 
 namespace {
 

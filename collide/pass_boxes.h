@@ -7,8 +7,8 @@
 // checks it first. Positions are written by the host straight into the
 // records, so the check reads every entry's x and y again and compares them
 // with what the boxes were made from. Sprites get bitmaps only from the image
-// cache, which counts them (gBitmapHandouts): while that count stands no
-// entry has gained a bitmap or taken another, so the sizes still hold; one
+// cache, which counts them (bitmap/bitmap_handouts.h): while that count
+// stands no entry has gained a bitmap or taken another, so the sizes hold; one
 // that lost its bitmap keeps its box here and the caller passes it over. A
 // block whose positions all hold is fresh again at once; any other is read
 // again whole. A search never tests a stale block.

@@ -4,20 +4,23 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/bitmap_watch.h"
+#include "compose/compose_state.h"
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
-#include "surface/surface.h"
 #include "surface/surface_data.h"
 
 namespace {
+
+PaintTileLookup paintTileLookup = nullptr;
 
 constexpr int32_t kTile = 64;
 // The largest control side the buffers follow: the background buffer, and
@@ -155,6 +158,8 @@ void followControlOrigin(SurfaceData* surface, const ControlBounds& bounds) {
   markAllDirty(surface);
 }
 
+void handPaintTileLookup(PaintTileLookup lookup) { paintTileLookup = lookup; }
+
 void rebuildBuffers(SurfaceData* surface) {
   Blitter* blitter = surface->blitter;
   if (!blitter) return;
@@ -167,12 +172,16 @@ void rebuildBuffers(SurfaceData* surface) {
   const int32_t bh = ((size.height + kTile - 1) / kTile + 2) * kTile;
   replace(surface->backgroundBuffer, blitter->newBitmap(lo16(bw), lo16(bh), depth));
   replace(surface->backdropBitmap, surface->backdrop ? blitter->bitmapFromPicture(surface->backdrop, depth, 0) : nullptr);
-  surface->dirtyColumns = (size.width + kCell - 1) / kCell;
-  surface->dirtyRows = (size.height + kCell - 1) / kCell;
+  surface->dirtyColumns = int16_t((size.width + kCell - 1) / kCell);
+  surface->dirtyRows = int16_t((size.height + kCell - 1) / kCell);
   free(surface->dirtyCells);
   const size_t cells = size_t(surface->dirtyColumns) * size_t(surface->dirtyRows);
   // Without memory for the grid every flush copies the whole control.
   surface->dirtyCells = cells ? static_cast<uint8_t*>(malloc(cells)) : nullptr;
+  // What the last compositions kept belongs to the buffers gone; without
+  // memory for it the surface composes by the reference walks.
+  delete surface->composition;
+  surface->composition = new (std::nothrow) ComposeState;
   markAllDirty(surface);
   paintWholeBackground(surface);
   refillScreen(surface);
@@ -198,7 +207,7 @@ void paintBackgroundRegion(SurfaceData* surface, int32_t x, int32_t y, int32_t w
     paintBackdrop(surface, black, columns, rows);
     delete black;
   }
-  auto handler = reinterpret_cast<PaintTileHandler>(surfaceEventHandler(surface, kEventPaintTile));
+  const PaintTileHandler handler = paintTileLookup ? paintTileLookup(surface) : nullptr;
   if (!handler) return;
   const BitmapWatch watch(background);
   for (int64_t r = rows.first; r < rows.first + rows.count; ++r) {

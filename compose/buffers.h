@@ -18,6 +18,12 @@
 
 struct SurfaceData;
 
+// How tile painting finds a surface's PaintTile handler (none: no event):
+// handed down by the surface, which knows its events, before it builds a
+// buffer; asked at each painting, as the host reads handlers at each call.
+using PaintTileLookup = PaintTileHandler (*)(const SurfaceData* surface);
+void handPaintTileLookup(PaintTileLookup lookup);
+
 // Rebuilds when a buffer is missing, or made without pixels, or the
 // control's size differs from the screen buffer; otherwise the copies to the
 // window follow the control's place (followControlOrigin).

@@ -1,12 +1,12 @@
 // Frame composition: erase what changed, redraw it with what lies over it,
-// copy the dirty cells to the control.
+// copy the dirty cells to the control. Its words, its paths and which runs
+// when: compose/README.md.
 #pragma once
 
 #include <stdint.h>
 
 struct SurfaceData;
 struct SpriteData;
-struct ScreenShift;
 
 // One composition: classifies every sprite, erases the changed ones that were
 // on screen, draws the ones to draw in list order (each with every visible
@@ -14,17 +14,14 @@ struct ScreenShift;
 // whole control at once when every cell is dirty. A sprite that lost its
 // picture is erased once. Runs no application code; does nothing without
 // the buffers, and copies nothing to the control without a target.
-// With `screenShift`, the shift of the screen that a scroll left to it
-// (see scrollView) is made first, unless the composition refills the whole
-// screen from the background.
-void composeFrame(SurfaceData* surface, ScreenShift* screenShift = nullptr);
-// The composition's shortcuts (on by default): a sprite that stands where
-// it was drawn is drawn again only over what the composition has written,
-// and erasures that leave nothing of the sprites on screen are made by one
-// copy of the whole background. Off, every erasure and drawing is made as
-// it stands. The frames are the same either way, which the tests compare.
-void setComposeShortcuts(bool enabled);
-bool composeShortcuts();
+// The shift of the screen that a scroll left to it (see scrollView) is made
+// first, unless the composition refills the whole screen from the
+// background.
+void composeFrame(SurfaceData* surface);
+// The fast paths (on by default) give the frames of the reference walks
+// (reference_walks.h), which the tests compare; setComposeReference there
+// makes every composition take those instead.
+//
 // The overlaps of the sprites kept from one composition to the next (on by
 // default), which spare a composition in which few sprites changed the
 // walks over every sprite. Off, it walks them all; the frames, the flags

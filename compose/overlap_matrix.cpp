@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "plugin/rect_lanes.h"
 
 namespace {
 
@@ -52,89 +50,35 @@ bool OverlapMatrix::begin(uint32_t count) noexcept {
   return true;
 }
 
-// The test one place at a time, on any processor.
-void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
-  for (uint32_t w = 0; w < words_; ++w) {
-    uint64_t word = 0;
-    for (uint32_t k = 0; k < 64; ++k) {
-      const size_t j = size_t(w) * 64 + k;
-      word |= uint64_t(right_[j] > r.left && r.right > left_[j] && bottom_[j] > r.top && r.bottom > top_[j]) << k;
-    }
-    bits[w] = word;
+// The rows of the places, 32 at a time, by the lane kernel of each
+// instruction set: each gives the same bits.
+template <class Lanes>
+inline void meetsBy(const Lanes& lanes, const int16_t* left, const int16_t* top, const int16_t* right,
+                    const int16_t* bottom, uint32_t words, uint64_t* bits) {
+  for (uint32_t w = 0; w < words; ++w) {
+    const size_t j = size_t(w) * 64;
+    const LaneBlock low{left + j, top + j, right + j, bottom + j, nullptr};
+    const LaneBlock high{left + j + 32, top + j + 32, right + j + 32, bottom + j + 32, nullptr};
+    bits[w] = uint64_t(lanes.meeting(low)) | uint64_t(lanes.meeting(high)) << 32;
   }
+}
+
+void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
+  meetsBy(PlainRectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
+          right_.data(), bottom_.data(), words_, bits);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same test 16 places at a time, where the processor has AVX2.
-namespace {
-
-struct Avx2Rect {
-  __m256i left, top, right, bottom;
-};
-
-__attribute__((target("avx2"))) inline __m256i load16(const int16_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+__attribute__((target("avx2"), flatten)) void OverlapMatrix::meetsAvx2(const ControlBounds& r,
+                                                                       uint64_t* bits) const noexcept {
+  meetsBy(Avx2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
+          right_.data(), bottom_.data(), words_, bits);
 }
 
-// All bits in each of 16 lanes whose rectangle, from place k on, overlaps r.
-__attribute__((target("avx2"))) inline __m256i lanes16(const Avx2Rect& r, const int16_t* left, const int16_t* top,
-                                                       const int16_t* right, const int16_t* bottom, size_t k) {
-  const __m256i across =
-      _mm256_and_si256(_mm256_cmpgt_epi16(load16(right + k), r.left), _mm256_cmpgt_epi16(r.right, load16(left + k)));
-  const __m256i down =
-      _mm256_and_si256(_mm256_cmpgt_epi16(load16(bottom + k), r.top), _mm256_cmpgt_epi16(r.bottom, load16(top + k)));
-  return _mm256_and_si256(across, down);
-}
-
-}  // namespace
-
-__attribute__((target("avx2"))) void OverlapMatrix::meetsAvx2(const ControlBounds& r, uint64_t* bits) const noexcept {
-  const Avx2Rect q{_mm256_set1_epi16(r.left), _mm256_set1_epi16(r.top), _mm256_set1_epi16(r.right),
-                   _mm256_set1_epi16(r.bottom)};
-  const int16_t *left = left_.data(), *top = top_.data(), *right = right_.data(), *bottom = bottom_.data();
-  for (uint32_t w = 0; w < words_; ++w) {
-    uint64_t word = 0;
-    for (uint32_t k = 0; k < 64; k += 32) {
-      const size_t base = size_t(w) * 64 + k;
-      // The pack takes the lanes in the order 0-7, 16-23, 8-15, 24-31.
-      const __m256i packed = _mm256_permute4x64_epi64(
-          _mm256_packs_epi16(lanes16(q, left, top, right, bottom, base), lanes16(q, left, top, right, bottom, base + 16)),
-          0xD8);
-      word |= uint64_t(uint32_t(_mm256_movemask_epi8(packed))) << k;
-    }
-    bits[w] = word;
-  }
-}
-
-namespace {
-
-__attribute__((target("sse2"))) inline __m128i load8(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-}  // namespace
-
-// The same test 8 places at a time.
-__attribute__((target("sse2"))) void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept {
-  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
-  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
-  const int16_t *lefts = left_.data(), *tops = top_.data(), *rights = right_.data(), *bottoms = bottom_.data();
-  for (uint32_t w = 0; w < words_; ++w) {
-    uint64_t word = 0;
-    for (uint32_t k = 0; k < 64; k += 16) {
-      __m128i eight[2];
-      for (uint32_t h = 0; h < 2; ++h) {
-        const size_t j = size_t(w) * 64 + k + 8 * h;
-        const __m128i across =
-            _mm_and_si128(_mm_cmpgt_epi16(load8(rights + j), left), _mm_cmpgt_epi16(right, load8(lefts + j)));
-        const __m128i down =
-            _mm_and_si128(_mm_cmpgt_epi16(load8(bottoms + j), top), _mm_cmpgt_epi16(bottom, load8(tops + j)));
-        eight[h] = _mm_and_si128(across, down);
-      }
-      word |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(eight[0], eight[1])))) << k;
-    }
-    bits[w] = word;
-  }
+__attribute__((target("sse2"), flatten)) void OverlapMatrix::meetsSse2(const ControlBounds& r,
+                                                                       uint64_t* bits) const noexcept {
+  meetsBy(Sse2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
+          right_.data(), bottom_.data(), words_, bits);
 }
 #else
 void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept { meetsPlain(r, bits); }

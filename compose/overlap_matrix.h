@@ -57,6 +57,13 @@ class OverlapMatrix {
   bool holds(uint32_t i, const ControlBounds& r) const noexcept {
     return valid_ && placed_[i] == pack(r);
   }
+  // Forgets what the rows hold, as when the sprites were drawn without it:
+  // the next begin() makes them whole again.
+  void forget() noexcept {
+    valid_ = fewBefore_ = false;
+    count_ = words_ = 0;
+    rows_.clear();
+  }
   // Brings the rows up to date with the rectangles placed; true when they
   // are, false when the matrix is dropped for this composition.
   bool update() noexcept;

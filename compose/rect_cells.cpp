@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "compose/rect16.h"
+#include "plugin/rect_lanes.h"
 
 namespace {
 
@@ -42,30 +39,33 @@ void RectCells::begin(int32_t left, int32_t top, int32_t right, int32_t bottom) 
   }
 }
 
-bool RectCells::meetsFew(const ControlBounds& r) const noexcept {
-#if defined(__SSE2__)
-  const __m128i left = _mm_set1_epi16(r.left), top = _mm_set1_epi16(r.top);
-  const __m128i right = _mm_set1_epi16(r.right), bottom = _mm_set1_epi16(r.bottom);
-  auto at = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  for (uint32_t i = 0; i * kLanes < fewCount_; ++i) {
-    const Lanes& b = few_[i];
-    __m128i any = _mm_setzero_si128();
-    for (uint32_t k = 0; k < kLanes; k += 8) {
-      const __m128i across = _mm_and_si128(_mm_cmpgt_epi16(at(b.right + k), left), _mm_cmpgt_epi16(right, at(b.left + k)));
-      const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(at(b.bottom + k), top), _mm_cmpgt_epi16(bottom, at(b.top + k)));
-      any = _mm_or_si128(any, _mm_and_si128(across, down));
-    }
-    if (_mm_movemask_epi8(any)) return true;
-  }
-  return false;
-#else
-  for (uint32_t i = 0; i * kLanes < fewCount_; ++i) {
-    const Lanes& b = few_[i];
-    for (uint32_t k = 0; k < kLanes; ++k)
-      if (b.right[k] > r.left && r.right > b.left[k] && b.bottom[k] > r.top && r.bottom > b.top[k]) return true;
-  }
-  return false;
+namespace {
+
+// The few rectangles by the lane kernel of each instruction set: each gives
+// the same answer.
+bool fewPlain(const ControlBounds& r, const LaneBlock& b) {
+  return PlainRectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom).meeting(b) != 0;
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("sse2"), flatten)) bool fewSse2(const ControlBounds& r, const LaneBlock& b) {
+  return Sse2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom).meeting(b) != 0;
+}
+__attribute__((target("avx2"), flatten)) bool fewAvx2(const ControlBounds& r, const LaneBlock& b) {
+  return Avx2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom).meeting(b) != 0;
+}
 #endif
+
+}  // namespace
+
+bool RectCells::meetsFew(const ControlBounds& r) const noexcept {
+  if (fewCount_ == 0) return false;
+  const Lanes& lanes = few_[0];
+  const LaneBlock b{lanes.left, lanes.top, lanes.right, lanes.bottom, nullptr};
+#if defined(__x86_64__) || defined(__i386__)
+  if (scan_ == VectorSet::Avx2) return fewAvx2(r, b);
+  if (scan_ == VectorSet::Sse2) return fewSse2(r, b);
+#endif
+  return fewPlain(r, b);
 }
 
 void RectCells::add(const ControlBounds& r) noexcept {

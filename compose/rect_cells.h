@@ -12,9 +12,9 @@
 // answers mean nothing: the caller asks complete() and walks its sprites
 // itself.
 //
-// A set of a few rectangles keeps them in 16-lane blocks instead, each
-// tested against a query at once without a branch, and makes cells only
-// when it grows past them.
+// A set of a few rectangles keeps them in one block of 32 lanes instead,
+// tested against a query at once without a branch (plugin/rect_lanes.h),
+// and makes cells only when it grows past them.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "plugin/host_abi.h"
+#include "plugin/vector_sets.h"
 
 class RectCells {
  public:
@@ -43,6 +44,9 @@ class RectCells {
     if (!waiting_.empty()) placeWaiting();
     return !lost_;
   }
+  // How the few rectangles are tested: with the best vectors the processor
+  // has unless a test chooses (each gives the same answers).
+  void setScan(VectorSet scan) noexcept { scan_ = scan; }
   // Makes every set lose its rectangles once it holds more than `past`, as
   // when memory is short, so that the tests can run the callers' own walks.
   static void failPlacing(bool fail, uint32_t past = 0) {
@@ -62,7 +66,8 @@ class RectCells {
   }
 
  private:
-  static constexpr uint32_t kLanes = 16, kFew = 2 * kLanes;
+  // One block of the lane kernel (plugin/rect_lanes.h).
+  static constexpr uint32_t kLanes = 32, kFew = kLanes;
   // Rectangles in lanes; a lane not in use holds one that meets nothing.
   struct Lanes {
     int16_t left[kLanes], top[kLanes], right[kLanes], bottom[kLanes];
@@ -106,6 +111,7 @@ class RectCells {
 
   static inline bool failPlacing_ = false;
   static inline uint32_t failPast_ = 0;
+  VectorSet scan_ = bestVectorSet();
   uint32_t added_ = 0;  // since begin()
   Lanes few_[kFew / kLanes];
   uint32_t fewCount_ = 0;  // rectangles in few_; past kFew, they are in the cells

@@ -5,8 +5,11 @@
 #include "compose/bitmap_watch.h"
 #include "compose/buffers.h"
 #include "compose/compose.h"
+#include "compose/compose_state.h"
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
+#include "compose/reference_walks.h"
+#include "compose/screen_shift.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
@@ -71,33 +74,6 @@ void slideBackground(SurfaceData* s, bool horizontal, int32_t move) {
   }
 }
 
-// Brings back from the background what the shift of the screen uncovered.
-void refillStrips(SurfaceData* s, SurfaceBitmap* screen, int32_t dx, int32_t dy, bool wholeView) {
-  SurfaceBitmap* background = s->backgroundBuffer;
-  Blitter* blitter = s->blitter;
-  const int32_t ox = s->bufferOriginX;
-  const int32_t oy = s->bufferOriginY;
-  const int32_t width = screen->width;
-  const int32_t height = screen->height;
-  if (wholeView) {
-    blitter->copy(background, ox, oy, width, height, screen, 0, 0);
-    return;
-  }
-  // Here |dx| < width and |dy| < height: every value fits in 16 bits.
-  if (dx < 0) {
-    blitter->copy(background, ox, oy, -dx, height, screen, 0, 0);
-  } else if (dx > 0) {
-    const int32_t e = width - dx;
-    blitter->copy(background, e + ox, oy, dx, height, screen, e, 0);
-  }
-  if (dy < 0) {
-    blitter->copy(background, ox, oy, width, -dy, screen, 0, 0);
-  } else if (dy > 0) {
-    const int32_t e = height - dy;
-    blitter->copy(background, ox, e + oy, width, dy, screen, 0, e);
-  }
-}
-
 // The sprites that reach into a refilled strip lost pixels there.
 void markCutSprites(SurfaceData* s, int32_t dx, int32_t dy, int32_t width, int32_t height) {
   for (uint32_t i = 0; i < s->sprites.count; ++i) {
@@ -115,16 +91,7 @@ void markCutSprites(SurfaceData* s, int32_t dx, int32_t dy, int32_t width, int32
 
 }  // namespace
 
-void shiftScreen(SurfaceData* surface, ScreenShift& later) {
-  if (!later.due) return;
-  later.due = false;
-  SurfaceBitmap* screen = surface->screenBuffer;
-  if (!surface->blitter || !screen || !surface->backgroundBuffer) return;
-  screen->shift(lo16(neg32(later.dx)), lo16(neg32(later.dy)));
-  refillStrips(surface, screen, later.dx, later.dy, false);
-}
-
-void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later) {
+void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, bool leaveShift) {
   ControlHold hold(surface->control);  // PaintTile handlers run inside
   if (!surface->backgroundBuffer) rebuildBuffers(surface);
   SurfaceBitmap* screen = surface->screenBuffer;
@@ -144,7 +111,9 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
   // Within 0..128 the origins slide nothing, so no handler can see the
   // screen before the composition that follows.
   const int64_t originX = int64_t(surface->bufferOriginX) + dx, originY = int64_t(surface->bufferOriginY) + dy;
-  const bool deferred = later && composeShortcuts() && !wholeView && originX >= 0 && originX <= kMaxOrigin &&
+  ComposeState* const state = surface->composition;
+  const bool deferred = leaveShift && state && !composeReference() &&
+                        !wholeView && originX >= 0 && originX <= kMaxOrigin &&
                         originY >= 0 && originY <= kMaxOrigin;
   // The screen moves first, so that a handler repainting a tile during the
   // slide puts it at its new place. A handler raised by the horizontal slide
@@ -165,7 +134,7 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later
     return;
   }
   if (deferred)
-    *later = ScreenShift{true, dx, dy};
+    state->shift = ScreenShift{true, dx, dy};
   else
     refillStrips(surface, screen, dx, dy, wholeView);
   markDirty(surface, 0, 0, lo16(width), lo16(height));

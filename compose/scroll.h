@@ -15,14 +15,9 @@ struct SurfaceData;
 // Without buffers only ScrollX and ScrollY move. Does not compose. Holds a
 // lock on the control meanwhile.
 //
-// Given `later`, a move that paints no tile (so runs no handler) may leave
-// the shift of the screen buffer and its refill to the composition that
-// follows at once, which makes it unless it refills the whole screen from
-// the background anyway: `later` then tells what is still to be done.
-struct ScreenShift {
-  bool due = false;
-  int32_t dx = 0, dy = 0;
-};
-void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, ScreenShift* later = nullptr);
-// Does what `later` left to do (nothing when it is not due) and clears it.
-void shiftScreen(SurfaceData* surface, ScreenShift& later);
+// With `leaveShift`, a move that paints no tile (so runs no handler) may
+// leave the shift of the screen buffer and its refill to the composition
+// that follows at once (the surface's ComposeState keeps it), which makes it
+// unless it refills the whole screen from the background anyway; the caller
+// then calls shiftScreen (screen_shift.h), which makes what is still due.
+void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, bool leaveShift = false);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bitmap/bitmap_handouts.h"
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "plugin/host_services.h"
@@ -40,8 +41,6 @@ void completeEntry(SurfaceData* surface, ImageCacheEntry* entry) {
 }
 
 }  // namespace
-
-uint64_t gBitmapHandouts = 0;
 
 void makeMissingBitmaps(SurfaceData* surface) {
   for (uint32_t i = 0; i < surface->imageCache.count; ++i)

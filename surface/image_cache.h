@@ -18,10 +18,8 @@ struct ImageCacheEntry {
 static_assert(sizeof(ImageCacheEntry) == 12);
 #endif
 
-// The calls of acquireBitmap, on every surface. A sprite gets a bitmap only
-// from acquireBitmap, so while the count stands no sprite has gained a bitmap
-// or taken another one (a collision pass keeps the sizes it read until then).
-extern uint64_t gBitmapHandouts;
+// Each call of acquireBitmap, and each bitmap made late for the sprites of
+// an entry, counts in gBitmapHandouts (bitmap/bitmap_handouts.h).
 
 // The picture's shared bitmap, counted. An entry that has no bitmap yet
 // (made before the surface could make one) gets it now when it can.

@@ -10,6 +10,8 @@
 #include "collide/collision_manager.h"
 #include "compose/buffers.h"
 #include "compose/compose.h"
+#include "compose/compose_state.h"
+#include "compose/screen_shift.h"
 #include "compose/scroll.h"
 #include "plugin/host_services.h"
 #include "plugin/wrap.h"
@@ -21,8 +23,13 @@
 
 namespace {
 
+PaintTileHandler paintTileHandlerOf(const SurfaceData* s) {
+  return reinterpret_cast<PaintTileHandler>(surfaceEventHandler(s, kEventPaintTile));
+}
+
 extern "C" void constructCallback(HostObject control) {
   SurfaceData* s = surfaceDataOf(control);
+  handPaintTileLookup(&paintTileHandlerOf);
   s->sprites.growStep = 64;
   s->imageCache.growStep = 16;
   s->depth = 8;
@@ -38,6 +45,7 @@ extern "C" void constructCallback(HostObject control) {
   s->backgroundBuffer = nullptr;
   s->target = nullptr;
   s->dirtyCells = nullptr;
+  s->composition = nullptr;
   s->cleanCells = 0;
   s->collisions = nullptr;
 }
@@ -73,6 +81,7 @@ extern "C" void closeCallback(HostObject control) {
   destroy(s->target);
   free(s->dirtyCells);
   s->dirtyCells = nullptr;
+  destroy(s->composition);
   if (CollisionManager* manager = s->collisions) {
     s->collisions = nullptr;
     destroyCollisionManager(manager);
@@ -168,10 +177,9 @@ extern "C" void scrollMethod(HostObject control, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
   SurfaceData* s = surfaceDataOf(control);
   hostsvc::lock(control);  // PaintTile handlers run inside the scroll
-  ScreenShift later;
-  scrollView(s, dx, dy, &later);
-  if (s->screenBuffer && s->backgroundBuffer && s->target && !s->running) composeFrame(s, &later);
-  shiftScreen(s, later);  // not composed now
+  scrollView(s, dx, dy, true);
+  if (s->screenBuffer && s->backgroundBuffer && s->target && !s->running) composeFrame(s);
+  shiftScreen(s);  // not composed now
   hostsvc::unlock(control);
 }
 

@@ -13,6 +13,7 @@ class SurfaceBitmap;
 class Blitter;
 class GraphicsTarget;
 class CollisionManager;
+struct ComposeState;
 
 struct SurfaceData {
   HostObject backdrop;     // property Backdrop; locked once while set
@@ -34,8 +35,9 @@ struct SurfaceData {
   uint8_t closed;          // the close callback ran: the surface takes no new references
   uint8_t orderUnknown;    // the screen may not show overlapping sprites in list order
   uint8_t cleanCells;      // cells not dirty, counted while fewer than 255 (255: not counted)
-  int32_t dirtyRows;       // rows of 128-pixel cells
-  int32_t dirtyColumns;    // columns of 128-pixel cells
+  int16_t dirtyRows;       // rows of 128-pixel cells (at most 253)
+  int16_t dirtyColumns;    // columns of 128-pixel cells (at most 253)
+  ComposeState* composition;  // owned: what the composition keeps from frame to frame, or null
   uint8_t* dirtyCells;     // owned; one byte per cell, row by row
   PtrArray sprites;        // attached SpriteData, ascending priority
   uint8_t keyMap[32];      // one bit per host key code
@@ -61,7 +63,8 @@ static_assert(offsetof(SurfaceData, bufferOriginX) == 48);
 static_assert(offsetof(SurfaceData, bufferOriginY) == 52);
 static_assert(offsetof(SurfaceData, running) == 56);
 static_assert(offsetof(SurfaceData, dirtyRows) == 60);
-static_assert(offsetof(SurfaceData, dirtyColumns) == 64);
+static_assert(offsetof(SurfaceData, dirtyColumns) == 62);
+static_assert(offsetof(SurfaceData, composition) == 64);
 static_assert(offsetof(SurfaceData, dirtyCells) == 68);
 static_assert(offsetof(SurfaceData, sprites) == 72);
 static_assert(offsetof(SurfaceData, keyMap) == 88);

@@ -19,6 +19,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_data.h"
 #include "support/fixture.h"
+#include "bitmap/bitmap_handouts.h"
 #include "surface/image_cache.h"
 #include "surface/surface.h"
 #include "surface/surface_data.h"

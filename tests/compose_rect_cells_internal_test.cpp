@@ -65,27 +65,31 @@ TEST(RectCells, AQueryMeetsTheSetWhenAnAddedRectangleOverlapsIt) {
   };
   const uint32_t seed = 1414;
   std::mt19937 rng(seed);
-  RectCells cells;
-  for (const Scene& s : scenes) {
-    SCOPED_TRACE(s.name);
-    for (int round = 0; round < 4; ++round) {
-      std::vector<ControlBounds> rects(s.count);
-      for (ControlBounds& r : rects) r = randomRect(rng, s);
-      beginOver(cells, rects, rng);
-      std::vector<ControlBounds> added;
-      for (const ControlBounds& r : rects) {
-        if (rng() % 4 == 0) continue;
-        cells.add(r);
-        added.push_back(r);
-      }
-      ASSERT_TRUE(cells.complete());
-      for (int q = 0; q < 300; ++q) {
-        const ControlBounds query = randomRect(rng, s);
-        bool expected = false;
-        for (const ControlBounds& r : added) expected = expected || rects16Overlap(query, r);
-        ASSERT_EQ(cells.meets(query), expected)
-            << "seed " << seed << " round " << round << " query " << q << ": " << query.left << "," << query.top
-            << " to " << query.right << "," << query.bottom;
+  for (VectorSet scan : {VectorSet::Plain, VectorSet::Sse2, VectorSet::Avx2}) {
+    if (!canUse(scan)) continue;
+    for (const Scene& s : scenes) {
+      RectCells cells;
+      cells.setScan(scan);
+      SCOPED_TRACE(::testing::Message() << s.name << ", vector set " << int(scan));
+      for (int round = 0; round < 4; ++round) {
+        std::vector<ControlBounds> rects(s.count);
+        for (ControlBounds& r : rects) r = randomRect(rng, s);
+        beginOver(cells, rects, rng);
+        std::vector<ControlBounds> added;
+        for (const ControlBounds& r : rects) {
+          if (rng() % 4 == 0) continue;
+          cells.add(r);
+          added.push_back(r);
+        }
+        ASSERT_TRUE(cells.complete());
+        for (int q = 0; q < 300; ++q) {
+          const ControlBounds query = randomRect(rng, s);
+          bool expected = false;
+          for (const ControlBounds& r : added) expected = expected || rects16Overlap(query, r);
+          ASSERT_EQ(cells.meets(query), expected)
+              << "seed " << seed << " round " << round << " query " << q << ": " << query.left << "," << query.top
+              << " to " << query.right << "," << query.bottom;
+        }
       }
     }
   }

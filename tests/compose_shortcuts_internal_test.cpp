@@ -25,6 +25,7 @@
 #include "bitmap/surface_bitmap.h"
 #include "compose/compose.h"
 #include "compose/rect_cells.h"
+#include "compose/reference_walks.h"
 #include "sprite/sprite_data.h"
 #include "surface/surface_data.h"
 #include "support/fixture.h"
@@ -52,14 +53,17 @@ struct Frames {
   // Per frame, where known: the copies that reached the window, then every
   // sprite's drawn rectangle and flags.
   std::vector<std::vector<int64_t>> details;
+  // Per frame, where known: the copies that reached the window alone.
+  std::vector<std::vector<int64_t>> copies;
 };
 
-// How the compositions run: every erasure and drawing made as it stands;
-// with the shortcuts, by the kept overlaps; with them, walking every sprite.
-enum class Walks { whole, touched, every };
+// How the compositions run: by the reference walks, every sprite decided
+// and drawn whole; by the fast paths and the kept overlaps; by the fast
+// paths walking every sprite.
+enum class Walks { reference, touched, every };
 
 struct UseWalks : kvtest::ComposeWalks {
-  explicit UseWalks(Walks walks) : ComposeWalks(walks != Walks::whole, walks != Walks::every) {}
+  explicit UseWalks(Walks walks) : ComposeWalks(walks == Walks::reference, walks != Walks::every) {}
 };
 
 // One sequence on a host of its own, from a device in its first state.
@@ -158,6 +162,7 @@ struct Stage {
       const KvBlitRecord c = kvWatchedBlit(i);
       details.insert(details.end(), {c.x, c.y, c.width, c.height, int64_t(c.rop)});
     }
+    frames.copies.push_back(details);
     for (HostObject s : sprites) {
       const auto* d = static_cast<const SpriteData*>(rt->instanceData(s));
       details.insert(details.end(), {d->drawnX, d->drawnY, d->drawnWidth, d->drawnHeight, d->changed, d->wasVisible,
@@ -382,22 +387,32 @@ void expectSameDetails(const Frames& touched, const Frames& every, const std::st
   }
 }
 
+// The copies to the window of every frame, besides the frames.
+void expectSameCopies(const Frames& fast, const Frames& reference, const std::string& what) {
+  expectSameFrames(fast, reference, what);
+  ASSERT_EQ(fast.copies.size(), reference.copies.size());
+  for (size_t step = 0; step < reference.copies.size(); ++step)
+    ASSERT_EQ(fast.copies[step], reference.copies[step])
+        << what << ": the copies to the window differ after " << reference.trails[step]
+        << " (each copy's x, y, width, height, rop)";
+}
+
 // The walks of a scene are its own: each scene puts back the walks it found,
 // however it ends.
 TEST(ComposeWalksScope, PutsBackTheWalksItFound) {
-  ASSERT_TRUE(composeShortcuts() && composeKeptOverlaps()) << "a test before this one left other walks";
-  for (Walks walks : {Walks::whole, Walks::touched, Walks::every}) {
+  ASSERT_TRUE(!composeReference() && composeKeptOverlaps()) << "a test before this one left other walks";
+  for (Walks walks : {Walks::reference, Walks::touched, Walks::every}) {
     {
       const UseWalks use(walks);
-      EXPECT_EQ(composeShortcuts(), walks != Walks::whole);
+      EXPECT_EQ(composeReference(), walks == Walks::reference);
       EXPECT_EQ(composeKeptOverlaps(), walks != Walks::every);
       {
-        const UseWalks nested(Walks::whole);
-        EXPECT_FALSE(composeShortcuts());
+        const UseWalks nested(Walks::reference);
+        EXPECT_TRUE(composeReference());
       }
-      EXPECT_EQ(composeShortcuts(), walks != Walks::whole) << "the nested scope put back other walks";
+      EXPECT_EQ(composeReference(), walks == Walks::reference) << "the nested scope put back other walks";
     }
-    EXPECT_TRUE(composeShortcuts());
+    EXPECT_FALSE(composeReference());
     EXPECT_TRUE(composeKeptOverlaps());
   }
 }
@@ -406,7 +421,7 @@ TEST(ComposeShortcutsCrowded, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 6; ++seed)
-      expectSameFrames(crowdedScene(seed, depth, Walks::touched), crowdedScene(seed, depth, Walks::whole),
+      expectSameFrames(crowdedScene(seed, depth, Walks::touched), crowdedScene(seed, depth, Walks::reference),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
 }
 
@@ -414,8 +429,131 @@ TEST(ComposeShortcutsKept, GivesTheFramesOfWholeRedraws) {
   KV_NEEDS_DEVICE();
   for (int depth : {8, 16, 32})
     for (uint32_t seed = 1; seed <= 4; ++seed)
-      expectSameFrames(keptScene(seed, depth, Walks::touched), keptScene(seed, depth, Walks::whole),
+      expectSameFrames(keptScene(seed, depth, Walks::touched), keptScene(seed, depth, Walks::reference),
                        "seed " + std::to_string(seed) + " at depth " + std::to_string(depth));
+}
+
+// Both fast walks against the reference walks, frame by frame and copy by
+// copy: crowded scenes (half the seeds with many sprites sharing a
+// priority), fields in priority order and scenes of kept sprites, at every
+// depth.
+TEST(ComposeReferenceWalks, GiveTheFramesAndCopiesOfTheFastPaths) {
+  KV_NEEDS_DEVICE();
+  for (int depth : {8, 16, 32})
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      const std::string what = "seed " + std::to_string(seed) + " at depth " + std::to_string(depth);
+      const Frames crowded = crowdedScene(seed, depth, Walks::reference);
+      const Frames field = fieldScene(seed, depth, Walks::reference);
+      const Frames kept = keptScene(seed, depth, Walks::reference);
+      for (Walks walks : {Walks::touched, Walks::every}) {
+        const std::string how = walks == Walks::touched ? ", kept overlaps" : ", every sprite walked";
+        expectSameCopies(crowdedScene(seed, depth, walks), crowded, what + " crowded" + how);
+        expectSameCopies(fieldScene(seed, depth, walks), field, what + " field" + how);
+        expectSameCopies(keptScene(seed, depth, walks), kept, what + " kept" + how);
+      }
+    }
+}
+
+// Two surfaces on one host, in windows of their own, each with a crowd of
+// sprites laid out alike (the same places in the list, the same rectangles)
+// that then move each its own way, composing in turn: each window shows
+// what the same surface shows on a host where it is alone. What one
+// surface's compositions keep is its own.
+struct TwoSurfaces {
+  TwoSurfaces(int depth, Walks walks, bool both) : use(walks) {
+    kvtest::resetStandInDevice();
+    kvUseDrivenClock(1000, 1);
+    rt = std::make_unique<host::Runtime>();
+    rt->loadEntry(&KOVAPluginMain);
+    std::mt19937 shapes(7);
+    for (int k = 0; k < 4; ++k) {
+      const int w = 10 + int(shapes() % 20), h = 10 + int(shapes() % 20);
+      HostObject p = rt->newPicture(w, h, 32);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (shapes() % 4) rt->setPicturePixel(p, x, y, (x * 7 + y * 3 + k * 40) % 200 * 0x010101 + 0x102030);
+      pictures.push_back(p);
+    }
+    for (int k = 0; k < (both ? 2 : 1); ++k) {
+      Side side;
+      side.window = rt->newWindow(160, 120);
+      side.surface = rt->addControl(side.window, "SpriteSurface", 0, 0, 160, 120);
+      rt->set(side.surface, "Depth", depth);
+      std::mt19937 layout(11);
+      for (int i = 0; i < 50; ++i) {
+        const HostObject s = rt->callObject(side.surface, "NewSprite",
+                                            {ref(pictures[layout() % 4]), int(layout() % 170) - 10, int(layout() % 130) - 10});
+        // Many of them sharing a priority.
+        rt->set(s, "Priority", int(layout() % 12));
+        side.sprites.push_back(s);
+      }
+      sides.push_back(side);
+    }
+  }
+  ~TwoSurfaces() {
+    for (Side& side : sides) {
+      for (HostObject s : side.sprites) rt->unlock(s);
+      rt->closeWindow(side.window);
+      rt->unlock(side.surface);
+      rt->unlock(side.window);
+    }
+    for (HostObject p : pictures) rt->unlock(p);
+    rt.reset();
+  }
+  // Frame `frame` of the side at `index`, with the moves of side `who`: a
+  // few sprites move, now and then every one, or the view scrolls, or a
+  // priority changes, each side by a seed of its own.
+  void step(size_t index, uint32_t who, int frame) {
+    Side& side = sides[index];
+    std::mt19937 moves(uint32_t(frame) * 2 + 1 + who * 7919);
+    auto below = [&](int n) { return int(moves() % uint32_t(n)); };
+    const int what = below(10);
+    for (size_t i = 0; i < side.sprites.size(); ++i)
+      if (what == 0 || below(8) == 0) {
+        HostObject s = side.sprites[i];
+        rt->set(s, "X", rt->get(s, "X") + below(7) - 3);
+        rt->set(s, "Y", rt->get(s, "Y") + below(7) - 3);
+      }
+    if (what == 1) rt->call(side.surface, "Scroll", {below(7) - 3, below(7) - 3});
+    if (what == 2) rt->set(side.sprites[size_t(below(50))], "Priority", below(12));
+    rt->call(side.surface, "Update");
+  }
+  struct Side {
+    HostObject window = nullptr, surface = nullptr;
+    std::vector<HostObject> sprites;
+  };
+  const UseWalks use;
+  const kvtest::ForgetTileCanvas forget;
+  std::unique_ptr<host::Runtime> rt;
+  std::vector<HostObject> pictures;
+  std::vector<Side> sides;
+};
+
+TEST(ComposeTwoSurfaces, EachShowsWhatItShowsAlone) {
+  KV_NEEDS_DEVICE();
+  constexpr int kFrames = 80;
+  for (int depth : {8, 16, 32})
+    for (Walks walks : {Walks::touched, Walks::every, Walks::reference}) {
+      std::vector<uint32_t> alone[2];
+      for (size_t k = 0; k < 2; ++k) {
+        TwoSurfaces one(depth, walks, false);
+        for (int frame = 0; frame < kFrames; ++frame) {
+          one.step(0, uint32_t(k), frame);  // side k's moves, on a surface alone
+          alone[k].push_back(one.rt->windowChecksum(one.sides[0].window));
+        }
+      }
+      TwoSurfaces two(depth, walks, true);
+      const auto* a = static_cast<const SurfaceData*>(two.rt->instanceData(two.sides[0].surface));
+      const auto* b = static_cast<const SurfaceData*>(two.rt->instanceData(two.sides[1].surface));
+      for (int frame = 0; frame < kFrames; ++frame)
+        for (size_t k = 0; k < 2; ++k) {
+          two.step(k, uint32_t(k), frame);
+          ASSERT_EQ(two.rt->windowChecksum(two.sides[k].window), alone[k][size_t(frame)])
+              << "surface " << k << " at frame " << frame << ", depth " << depth;
+        }
+      ASSERT_TRUE(a->composition && b->composition);
+      EXPECT_NE(a->composition, b->composition) << "the two surfaces keep one composition state";
+    }
 }
 
 // The kept overlaps, against walking every sprite: in the fields, in the
@@ -441,7 +579,7 @@ TEST(ComposeKeptOverlaps, GiveTheFramesCopiesAndStateOfWalkingEverySprite) {
 TEST(ComposeShortcutsCrowded, GivesTheSameFramesWithoutRoomForTheOverlapCells) {
   KV_NEEDS_DEVICE();
   for (uint32_t seed = 1; seed <= 3; ++seed) {
-    const Frames whole = crowdedScene(seed, 8, Walks::whole);
+    const Frames whole = crowdedScene(seed, 8, Walks::reference);
     for (const uint32_t room : {0u, 3u}) {
       Frames walked;
       {
@@ -461,7 +599,7 @@ TEST_P(ComposeShortcuts, GivesTheFramesOfWholeRedraws) {
   const uint64_t seed = GetParam();
   const int steps = int(envNumber("SHORTCUTS_STEPS", 300));
   const Frames partial = runSequence(seed, steps, Walks::touched);
-  const Frames whole = runSequence(seed, steps, Walks::whole);
+  const Frames whole = runSequence(seed, steps, Walks::reference);
   expectSameFrames(partial, whole, "seed " + std::to_string(seed));
   expectSameFrames(runSequence(seed, steps, Walks::every), whole,
                    "seed " + std::to_string(seed) + ", every sprite walked");

@@ -12,6 +12,10 @@ status=0
 
 if [ -x "$bin/scenes_bench" ]; then
   "$bin/scenes_bench" --out "$bin/../bench-frames" "$@" || status=1
+  # The same scenes with every frame composed by the reference walks, for
+  # the fast paths' figures beside theirs.
+  printf '\nThe same scenes, every frame composed by the reference walks (KV_REFERENCE_COMPOSE=1):\n'
+  KV_REFERENCE_COMPOSE=1 "$bin/scenes_bench" --out "$bin/../bench-frames-reference" "$@" || status=1
 else
   echo "bench: $bin/scenes_bench is missing" >&2
   status=1
@@ -48,6 +52,7 @@ fi
 rows=$(mktemp)
 if [ -x "$bin/gdi_scenes" ]; then
   for ref in 0 1; do KV_REFERENCE_GDI=$ref "$bin/gdi_scenes" >>"$rows" || status=1; done
+  KV_REFERENCE_COMPOSE=1 "$bin/gdi_scenes" >>"$rows" || status=1
 else
   echo "bench: $bin/gdi_scenes is missing" >&2
   status=1
@@ -60,6 +65,7 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/nul
     for ref in 0 1; do
       KV_REFERENCE_GDI=$ref "$root/tools/wine-run.sh" "$wbuild/bin/gdi_scenes.exe" >>"$rows" 2>/dev/null || status=1
     done
+    KV_REFERENCE_COMPOSE=1 "$root/tools/wine-run.sh" "$wbuild/bin/gdi_scenes.exe" >>"$rows" 2>/dev/null || status=1
   else
     echo "bench: the Windows build of gdi_scenes failed" >&2
     status=1

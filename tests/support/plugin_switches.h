@@ -7,27 +7,29 @@
 #include "bitmap/surface_bitmap.h"
 #include "compose/compose.h"
 #include "compose/rect_cells.h"
+#include "compose/reference_walks.h"
 
 namespace kvtest {
 
-// How the compositions walk the sprites: with or without the shortcuts,
-// and by the overlaps kept from the last composition or over every sprite.
+// How the compositions walk the sprites: by the reference walks for the
+// scope, or by the fast paths, by the overlaps kept from the last
+// composition or over every sprite.
 class ComposeWalks {
  public:
-  ComposeWalks(bool shortcuts, bool keptOverlaps)
-      : shortcuts_(composeShortcuts()), keptOverlaps_(composeKeptOverlaps()) {
-    setComposeShortcuts(shortcuts);
+  ComposeWalks(bool reference, bool keptOverlaps)
+      : reference_(composeReference()), keptOverlaps_(composeKeptOverlaps()) {
+    setComposeReference(reference);
     setComposeKeptOverlaps(keptOverlaps);
   }
   ~ComposeWalks() {
-    setComposeShortcuts(shortcuts_);
+    setComposeReference(reference_);
     setComposeKeptOverlaps(keptOverlaps_);
   }
   ComposeWalks(const ComposeWalks&) = delete;
   ComposeWalks& operator=(const ComposeWalks&) = delete;
 
  private:
-  bool shortcuts_;
+  bool reference_;
   bool keptOverlaps_;
 };
 
