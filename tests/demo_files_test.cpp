@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -84,7 +85,8 @@ TEST(DemoFiles, TheGifShowsTheFramesAndThePngTheLast) {
   for (const Case& c : {Case{8, 0, 0}, Case{32, 0.5, 12}}) {
     SCOPED_TRACE("depth " + std::to_string(c.depth));
     const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("kv_demo_files_" + std::to_string(c.depth));
+        std::filesystem::path(::testing::TempDir()) /
+        ("kv_demo_files_" + std::to_string(getpid()) + "_" + std::to_string(c.depth));  // runs may overlap
     std::filesystem::remove_all(dir);
     demo::HeadlessOptions options;
     options.frames = 60;
