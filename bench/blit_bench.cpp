@@ -109,12 +109,9 @@ void runBlits(benchmark::State& state, size_t bytes, Body body) {
 
 const char* ropName(DWORD rop) {
   switch (rop) {
-    case SRCCOPY:
-      return "SRCCOPY";
-    case SRCAND:
-      return "SRCAND";
-    default:
-      return "SRCPAINT";
+    case SRCCOPY: return "SRCCOPY";
+    case SRCAND: return "SRCAND";
+    default: return "SRCPAINT";
   }
 }
 
@@ -153,9 +150,8 @@ void registerSprite(int depth, bool dcs) {
     Surface screen(640, 480, depth), colour(size, size, depth), mask(size, size, 1);
     circleMask(mask, size);
     if (!dcs) {
-      runBlits(state, bytes, [&] {
-        MaskBlt(screen.dc(), 100, 100, size, size, colour.dc(), 0, 0, mask.bitmap(), 0, 0, kMasked);
-      });
+      runBlits(state, bytes,
+               [&] { MaskBlt(screen.dc(), 100, 100, size, size, colour.dc(), 0, 0, mask.bitmap(), 0, 0, kMasked); });
       return;
     }
     screen.detach();

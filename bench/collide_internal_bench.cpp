@@ -116,14 +116,8 @@ void collisionPass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(collisionPass)
-    ->Name("C1-300/pass")
-    ->Args({300, 4, 20, 21, 516})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(collisionPass)
-    ->Name("C1-1000/pass")
-    ->Args({1000, 5, 10, 366, 3586})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(collisionPass)->Name("C1-300/pass")->Args({300, 4, 20, 21, 516})->Unit(benchmark::kMicrosecond);
+BENCHMARK(collisionPass)->Name("C1-1000/pass")->Args({1000, 5, 10, 366, 3586})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -60,6 +60,7 @@ struct Counts {
 Counts gCounts;
 HBITMAP gWindowBitmap = nullptr;
 
+// clang-format off
 #define KV_COUNTED(name, ret, params, args)                   \
   using name##Fn = ret(WINAPI*) params;                       \
   name##Fn real##name = nullptr;                              \
@@ -67,6 +68,7 @@ HBITMAP gWindowBitmap = nullptr;
     ++gCounts.byKind[#name];                                  \
     return real##name args;                                   \
   }
+// clang-format on
 
 KV_COUNTED(CreateCompatibleDC, HDC, (HDC dc), (dc))
 KV_COUNTED(DeleteDC, BOOL, (HDC dc), (dc))
@@ -85,7 +87,8 @@ using BitBltFn = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, DWORD);
 BitBltFn realBitBlt = nullptr;
 BOOL WINAPI countedBitBlt(HDC d, int x, int y, int w, int h, HDC s, int sx, int sy, DWORD r) {
   ++gCounts.byKind["BitBlt"];
-  if (!gWindowBitmap || GetCurrentObject(d, OBJ_BITMAP) != gWindowBitmap) return realBitBlt(d, x, y, w, h, s, sx, sy, r);
+  if (!gWindowBitmap || GetCurrentObject(d, OBJ_BITMAP) != gWindowBitmap)
+    return realBitBlt(d, x, y, w, h, s, sx, sy, r);
   ++gCounts.toWindow;
   const Clock::time_point t0 = Clock::now();
   const BOOL done = realBitBlt(d, x, y, w, h, s, sx, sy, r);
@@ -99,15 +102,19 @@ struct Hook {
   void** real;
 };
 
+// clang-format off
 #define KV_HOOK(name) Hook{#name, reinterpret_cast<void*>(&counted##name), reinterpret_cast<void**>(&real##name)}
+// clang-format on
 
 // Points the module's imports from gdi32.dll at the counting functions;
 // false (with the names) when it imports one that is not counted.
 bool hookModule(const char* module) {
+  // clang-format off
   const Hook hooks[] = {KV_HOOK(CreateCompatibleDC), KV_HOOK(DeleteDC),     KV_HOOK(SelectObject),
                         KV_HOOK(DeleteObject),       KV_HOOK(CreateDIBSection), KV_HOOK(CreateBitmap),
                         KV_HOOK(GetPixel),           KV_HOOK(GdiFlush),     KV_HOOK(MaskBlt),
                         KV_HOOK(BitBlt)};
+  // clang-format on
   auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleA(module));
   if (!base) {
     fprintf(stderr, "gdi_scenes: %s is not loaded\n", module);
@@ -125,8 +132,8 @@ bool hookModule(const char* module) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       const char* name = reinterpret_cast<const char*>(
           reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
-      const Hook* hook = std::find_if(std::begin(hooks), std::end(hooks),
-                                      [name](const Hook& h) { return strcmp(h.name, name) == 0; });
+      const Hook* hook =
+          std::find_if(std::begin(hooks), std::end(hooks), [name](const Hook& h) { return strcmp(h.name, name) == 0; });
       if (hook == std::end(hooks)) {
         fprintf(stderr, "gdi_scenes: the module imports %s, which is not counted\n", name);
         all = false;
@@ -207,30 +214,30 @@ Result runScene(const Scene& scene, int depth, int frames) {
   int32_t scrollX = 0, scrollY = 0;
   bool stepping = false;
   double appSeconds = 0;
-  HostObject surface = rt.addControl(window, "SpriteSurface", 0, 0, scenes::kViewWidth, scenes::kViewHeight,
-                                     [&](HostObject c) {
-    rt.onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
-      const int kind = scenes::tileKind(column, row);
-      if (kind != 0) rt.drawPicture(g, art.tiles[kind - 1], 0, 0);
-    });
-    rt.onNextFrame(c, [&](HostObject control) {
-      if (!stepping) return;
-      const Clock::time_point t0 = Clock::now();
-      const int32_t sx = scrollX + scene.scrollDx, sy = scrollY + scene.scrollDy;
-      for (size_t i = 0; i < movers.size(); ++i) {
-        if (!scenes::moves(scene, int(i))) continue;
-        scenes::step(scene, movers[i]);
-        rt.set(sprites[i], "X", sx + movers[i].x);
-        rt.set(sprites[i], "Y", sy + movers[i].y);
-      }
-      appSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-      if (scene.scrollDx || scene.scrollDy) {
-        rt.call(control, "Scroll", {scene.scrollDx, scene.scrollDy});
-        scrollX = sx;
-        scrollY = sy;
-      }
-    });
-  });
+  HostObject surface =
+      rt.addControl(window, "SpriteSurface", 0, 0, scenes::kViewWidth, scenes::kViewHeight, [&](HostObject c) {
+        rt.onPaintTile(c, [&](HostObject, HostObject g, int32_t column, int32_t row) {
+          const int kind = scenes::tileKind(column, row);
+          if (kind != 0) rt.drawPicture(g, art.tiles[kind - 1], 0, 0);
+        });
+        rt.onNextFrame(c, [&](HostObject control) {
+          if (!stepping) return;
+          const Clock::time_point t0 = Clock::now();
+          const int32_t sx = scrollX + scene.scrollDx, sy = scrollY + scene.scrollDy;
+          for (size_t i = 0; i < movers.size(); ++i) {
+            if (!scenes::moves(scene, int(i))) continue;
+            scenes::step(scene, movers[i]);
+            rt.set(sprites[i], "X", sx + movers[i].x);
+            rt.set(sprites[i], "Y", sy + movers[i].y);
+          }
+          appSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+          if (scene.scrollDx || scene.scrollDy) {
+            rt.call(control, "Scroll", {scene.scrollDx, scene.scrollDy});
+            scrollX = sx;
+            scrollY = sy;
+          }
+        });
+      });
   rt.set(surface, "Depth", depth);
   rt.setObject(surface, "Backdrop", art.backdrop);
   for (size_t i = 0; i < movers.size(); ++i)
@@ -259,7 +266,8 @@ Result runScene(const Scene& scene, int depth, int frames) {
   const uint32_t expected =
       frames == scene.frames
           ? published
-          : scenes::checksum(scenes::renderFrame(model, scene.scrollDx * frames, scene.scrollDy * frames, depth).pixels);
+          : scenes::checksum(
+                scenes::renderFrame(model, scene.scrollDx * frames, scene.scrollDy * frames, depth).pixels);
   r.right = r.checksum == expected && rt.hostErrors().empty();
   rt.closeWindow(window);
   for (HostObject s : sprites) rt.unlock(s);

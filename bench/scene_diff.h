@@ -30,8 +30,8 @@ inline std::string describeLayer(const Layer& l, const std::vector<Mover>& scree
   }
   const int32_t wx = scrollX + x, wy = scrollY + y;
   if (l.tile == 0) return "backdrop (pattern pixel " + std::to_string(wx & 31) + "," + std::to_string(wy & 31) + ")";
-  return "tile kind " + std::to_string(l.tile) + " of cell " + std::to_string(wx >> 6) + "," +
-         std::to_string(wy >> 6) + " (its pixel " + std::to_string(wx & 63) + "," + std::to_string(wy & 63) + ")";
+  return "tile kind " + std::to_string(l.tile) + " of cell " + std::to_string(wx >> 6) + "," + std::to_string(wy >> 6) +
+         " (its pixel " + std::to_string(wx & 63) + "," + std::to_string(wy & 63) + ")";
 }
 
 // A 640 x 480 host picture holding `color(x, y)`, saved as PNG.
@@ -48,9 +48,8 @@ bool savePicture(host::Runtime& rt, const std::string& path, F color) {
 
 // Writes <stem>-engine.png, <stem>-reference.png and <stem>-diff.png (the
 // differing pixels red over the reference darkened) and prints what differs.
-inline void reportWrongFrame(host::Runtime& rt, HostObject window, const Frame& want,
-                             const std::vector<Mover>& screen, int32_t scrollX, int32_t scrollY, int depth,
-                             const std::string& stem) {
+inline void reportWrongFrame(host::Runtime& rt, HostObject window, const Frame& want, const std::vector<Mover>& screen,
+                             int32_t scrollX, int32_t scrollY, int depth, const std::string& stem) {
   std::filesystem::create_directories(std::filesystem::path(stem).parent_path());
   struct Diff {
     int32_t x, y;
@@ -71,10 +70,12 @@ inline void reportWrongFrame(host::Runtime& rt, HostObject window, const Frame& 
       const Rgb background = atDepth(backgroundAt(scrollX + x, scrollY + y), depth);
       if (l.sprite >= 0 && got == packed(background)) ++gotBackground;
     }
-  fprintf(stderr, "  %zu of %d pixels differ, within x %d..%d, y %d..%d (view; world = view + %d,%d)\n",
-          diffs.size(), kViewWidth * kViewHeight, x0, x1, y0, y1, scrollX, scrollY);
-  fprintf(stderr, "  where the reference shows: a sprite %d (of them %d show the background instead), a tile %d, "
-                  "the backdrop %d\n", onSprite, gotBackground, onTile, onBackdrop);
+  fprintf(stderr, "  %zu of %d pixels differ, within x %d..%d, y %d..%d (view; world = view + %d,%d)\n", diffs.size(),
+          kViewWidth * kViewHeight, x0, x1, y0, y1, scrollX, scrollY);
+  fprintf(stderr,
+          "  where the reference shows: a sprite %d (of them %d show the background instead), a tile %d, "
+          "the backdrop %d\n",
+          onSprite, gotBackground, onTile, onBackdrop);
   const size_t samples = std::min<size_t>(diffs.size(), 12);
   for (size_t k = 0; k < samples; ++k) {
     // Spread the samples over the list so that they show more than one place.
@@ -94,8 +95,8 @@ inline void reportWrongFrame(host::Runtime& rt, HostObject window, const Frame& 
         if ((rt.windowPixel(window, x, y) & 0xFFFFFF) != ref) return 0xFF0000;
         return (ref >> 2) & 0x3F3F3F;
       });
-  fprintf(stderr, "  frames written: %s-{engine,reference,diff}.png%s%s\n", stem.c_str(), saved ? "" : " (FAILED to write: ",
-          saved ? "" : (rt.lastError() + ")").c_str());
+  fprintf(stderr, "  frames written: %s-{engine,reference,diff}.png%s%s\n", stem.c_str(),
+          saved ? "" : " (FAILED to write: ", saved ? "" : (rt.lastError() + ")").c_str());
 }
 
 }  // namespace scenes

@@ -43,11 +43,11 @@ struct Scene {
   const char* name;
   int sprites;
   uint32_t seed;
-  int32_t xmax, ymax;   // motion bounds of a sprite's top-left corner
-  int moverEvery;       // sprite i moves iff i % moverEvery == 0
-  int frames;           // S: frames 1..F after frame 0; C: passes 0..F-1
+  int32_t xmax, ymax;          // motion bounds of a sprite's top-left corner
+  int moverEvery;              // sprite i moves iff i % moverEvery == 0
+  int frames;                  // S: frames 1..F after frame 0; C: passes 0..F-1
   int32_t scrollDx, scrollDy;  // per frame
-  bool collision;       // a C scene: sprites in world coordinates, pairs counted
+  bool collision;              // a C scene: sprites in world coordinates, pairs counted
   uint32_t crc8, crc16;        // checksum of frame F (depth 8/24/32, depth 16)
   int pairsFirst, pairsSum;    // C scenes: pairs at frame 0 and over all passes
 };

@@ -44,8 +44,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/scene_diff.h"
 #include "bench/scene_art.h"
+#include "bench/scene_diff.h"
 #include "bench/scene_model.h"
 #include "host/host.h"
 #include "platform/device.h"
@@ -72,7 +72,7 @@ struct Options {
   int reps = 5;            // timed repetitions of each S scene (after one recording run)
   int collisionReps = 10;  // timed repetitions of each C scene
   std::vector<int> depths = {32, 8, 16};
-  std::string only;        // run only the scene of this name
+  std::string only;  // run only the scene of this name
   std::string out = "bench-frames";
 };
 
@@ -148,7 +148,11 @@ struct FrameSample {
 class SurfaceApp {
  public:
   SurfaceApp(host::Runtime& rt, const Art& art, const Scene& scene, int depth, bool handleCollision)
-      : rt_(rt), art_(art), scene_(scene), depth_(depth), handleCollision_(handleCollision),
+      : rt_(rt),
+        art_(art),
+        scene_(scene),
+        depth_(depth),
+        handleCollision_(handleCollision),
         movers_(scenes::initialMovers(scene)) {
     window_ = rt.newWindow(scenes::kViewWidth, scenes::kViewHeight);
     if (!window_) fatal("the host made no window");
@@ -324,8 +328,7 @@ HBITMAP dibSection(int32_t w, int32_t h, int bits) {
   info.header.biPlanes = 1;
   info.header.biBitCount = WORD(bits);
   info.header.biCompression = BI_RGB;
-  for (int i = 0; i < 216; ++i)
-    info.colors[i] = {BYTE(51 * (i % 6)), BYTE(51 * (i / 6 % 6)), BYTE(51 * (i / 36)), 0};
+  for (int i = 0; i < 216; ++i) info.colors[i] = {BYTE(51 * (i % 6)), BYTE(51 * (i / 6 % 6)), BYTE(51 * (i / 36)), 0};
   void* pixels = nullptr;
   return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
 }
@@ -373,11 +376,11 @@ struct Row {
   double copy = 0;                   // seconds per frame copying to the window
   double copiesPerFrame = 0;
   double bytesPerFrame = 0;
-  double peakMiB = -1;               // peak resident increase during the scene; < 0: not measured
-  double hwmMiB = 0;                 // the process's peak resident size at that moment
-  bool right = true;                 // every frame and count checked right
-  std::string check;                 // what was checked
-  double target = 0;                 // in memcpy units; 0: none
+  double peakMiB = -1;  // peak resident increase during the scene; < 0: not measured
+  double hwmMiB = 0;    // the process's peak resident size at that moment
+  bool right = true;    // every frame and count checked right
+  std::string check;    // what was checked
+  double target = 0;    // in memcpy units; 0: none
 };
 
 struct RunResult {
@@ -555,15 +558,15 @@ void checkModel() {
         scenes::stepAll(s, m);
         sum += scenes::countPairs(m);
       }
-      if (first != s.pairsFirst || sum != s.pairsSum) fatal(std::string("the benchmark's own model of ") + s.name +
-                                                            " counts " + std::to_string(first) + "/" +
-                                                            std::to_string(sum) + " pairs");
+      if (first != s.pairsFirst || sum != s.pairsSum)
+        fatal(std::string("the benchmark's own model of ") + s.name + " counts " + std::to_string(first) + "/" +
+              std::to_string(sum) + " pairs");
       continue;
     }
     for (int f = 1; f <= s.frames; ++f) scenes::stepAll(s, m);
     for (int depth : {8, 16}) {
-      const uint32_t crc = scenes::checksum(
-          scenes::renderFrame(m, s.scrollDx * s.frames, s.scrollDy * s.frames, depth).pixels);
+      const uint32_t crc =
+          scenes::checksum(scenes::renderFrame(m, s.scrollDx * s.frames, s.scrollDy * s.frames, depth).pixels);
       if (crc != (depth == 16 ? s.crc16 : s.crc8))
         fatal(std::string("the benchmark's own model of ") + s.name + " gives checksum " + scenes::hex(crc, 8));
     }
@@ -578,8 +581,8 @@ double targetFor(const std::string& scene, int depth) {
     int depth;
     double units;
   };
-  static const T kTargets[] = {{"S1", 32, 2},  {"S2", 32, 10}, {"S3", 32, 4}, {"C1-1000", 32, 12},
-                               {"S1", 8, 1},   {"S2", 8, 5},   {"S3", 8, 1.5}};
+  static const T kTargets[] = {{"S1", 32, 2}, {"S2", 32, 10}, {"S3", 32, 4}, {"C1-1000", 32, 12},
+                               {"S1", 8, 1},  {"S2", 8, 5},   {"S3", 8, 1.5}};
   for (const T& t : kTargets)
     if (scene == t.scene && depth == t.depth) return t.units;
   return 0;
@@ -588,14 +591,19 @@ double targetFor(const std::string& scene, int depth) {
 void printTable(const std::vector<Row>& rows, double unit, const Options& o) {
   const double ms = 1e3;
   printf("\nScene benchmark of KVSpriteSurface600 through the host runtime, on the platform stand-in\n");
-  printf("unit = memcpy of one 640x480x4 frame (1228800 bytes) = %.4f ms (median of 600, before and after the "
-         "scenes)\n", unit * ms);
-  printf("frame = Update less the application's NextFrame code and less the copy to the window (S3's Scroll "
-         "counted); per frame, over %d timed repetitions\n", o.reps);
+  printf(
+      "unit = memcpy of one 640x480x4 frame (1228800 bytes) = %.4f ms (median of 600, before and after the "
+      "scenes)\n",
+      unit * ms);
+  printf(
+      "frame = Update less the application's NextFrame code and less the copy to the window (S3's Scroll "
+      "counted); per frame, over %d timed repetitions\n",
+      o.reps);
   printf("C1 = one collision pass: Update with a collision manager less Update without, over %d repetitions\n",
          o.collisionReps);
-  printf("copy = the copies that reached the window (blit log), replayed alone: screen-buffer depth -> 32-bit; "
-         "Update ms = the whole Update\n");
+  printf(
+      "copy = the copies that reached the window (blit log), replayed alone: screen-buffer depth -> 32-bit; "
+      "Update ms = the whole Update\n");
   printf("peak = VmHWM during the scene less VmRSS just before the surface was made\n\n");
   printf("%-8s %5s %6s | %9s %9s %9s %9s %9s | %7s %7s %-6s | %8s %6s %9s | %8s | %s\n", "scene", "depth", "frames",
          "median ms", "min ms", "max ms", "worst ms", "Update ms", "units", "target", "result", "copy ms", "copies",
@@ -623,19 +631,19 @@ void printTable(const std::vector<Row>& rows, double unit, const Options& o) {
     char peak[32] = "n/a";
     if (r.peakMiB >= 0) snprintf(peak, sizeof peak, "%.2f", r.peakMiB);
     printf("%-8s %5d %6d | %9.4f %9.4f %9.4f %9.4f %9.4f | %7.2f %7s %-6s | %8s %6s %9s | %8s | %s %s%s\n",
-           r.scene.c_str(), r.depth, r.frames, med * ms, mn * ms, mx * ms, r.worst * ms,
-           median(r.updatePerRep) * ms, units, target.c_str(), result.c_str(), copy, copies, bytes, peak,
-           r.check.c_str(), r.right ? "ok" : "WRONG", r.pass ? " (per pass)" : "");
+           r.scene.c_str(), r.depth, r.frames, med * ms, mn * ms, mx * ms, r.worst * ms, median(r.updatePerRep) * ms,
+           units, target.c_str(), result.c_str(), copy, copies, bytes, peak, r.check.c_str(), r.right ? "ok" : "WRONG",
+           r.pass ? " (per pass)" : "");
   }
   printf("\nMemory check (S2): peak resident increase within 2x the surface's buffers and sprite bitmaps\n");
   for (const Row& r : rows) {
     if (r.scene != "S2") continue;
     const double budget = 2.0 * double(surfaceBytes(r.depth)) / (1024 * 1024);
     std::string verdict = r.peakMiB < 0 ? "n/a (peak not resettable)" : r.peakMiB <= budget ? "PASS" : "MISS";
-    printf("  depth %2d: screen + background buffers at %d bits, backdrop and 8 sprite bitmaps with masks = %lld "
-           "bytes; budget 2x = %.2f MiB; measured increase %.2f MiB (VmHWM %.1f MiB): %s\n",
-           r.depth, bufferBits(r.depth), (long long)surfaceBytes(r.depth), budget, r.peakMiB, r.hwmMiB,
-           verdict.c_str());
+    printf(
+        "  depth %2d: screen + background buffers at %d bits, backdrop and 8 sprite bitmaps with masks = %lld "
+        "bytes; budget 2x = %.2f MiB; measured increase %.2f MiB (VmHWM %.1f MiB): %s\n",
+        r.depth, bufferBits(r.depth), (long long)surfaceBytes(r.depth), budget, r.peakMiB, r.hwmMiB, verdict.c_str());
   }
 }
 

@@ -126,8 +126,8 @@ void Blitter::tileCopy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t wi
   // A small plain source is repeated first (its positions modulo the
   // pattern's size are the same modulo its own): the same pixels in a
   // bounded number of copies. A masked one cannot be, its copies blend.
-  if ((sw < kMinPatternSide || sh < kMinPatternSide) && !source->hasMask && source->colorBitmap &&
-      width > 0 && height > 0 && (width > 2 * sw || height > 2 * sh)) {
+  if ((sw < kMinPatternSide || sh < kMinPatternSide) && !source->hasMask && source->colorBitmap && width > 0 &&
+      height > 0 && (width > 2 * sw || height > 2 * sh)) {
     if (SurfaceBitmap* pattern = repeatedPattern(*this, source)) {
       tileCopy(pattern, sx, sy, width, height, destination, dx, dy);
       delete pattern;

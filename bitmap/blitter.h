@@ -40,8 +40,8 @@ class Blitter {
   // Copies a rectangle: through the source's mask when it has one
   // (destination unchanged where transparent), else a plain copy. A width or
   // height of 0 or less copies nothing.
-  void copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
-            SurfaceBitmap* destination, int32_t dx, int32_t dy);
+  void copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height, SurfaceBitmap* destination,
+            int32_t dx, int32_t dy);
   // Fills the destination rectangle with the source repeated in both
   // directions from source position (sx, sy) taken modulo its size.
   void tileCopy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,

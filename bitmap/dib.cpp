@@ -96,8 +96,8 @@ void MemoryDC::select(HBITMAP bitmap) {
 
 // The calls of two MemoryDCs around the BitBlt, without the objects: the
 // GDI calls may unwind, and the objects would keep their fields in memory for it.
-bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
-                int32_t dx, int32_t dy, DWORD rop) {
+bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination, int32_t dx,
+                int32_t dy, DWORD rop) {
   if (!source || !destination) return false;
   HGDIOBJ srcOriginal = nullptr, destOriginal = nullptr;
   HDC src = openDC(source, srcOriginal, "srcDC is nil");

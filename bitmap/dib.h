@@ -18,8 +18,8 @@ HBITMAP createDibSection(int32_t width, int32_t height, int32_t depth, void** bi
 // selected into a memory DC made and deleted for the call. Reports a DC that
 // cannot be made with "srcDC is nil" / "destDC is nil" and goes on. Does
 // nothing when either bitmap is none. True when the BitBlt was done.
-bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination,
-                int32_t dx, int32_t dy, DWORD rop);
+bool rasterCopy(HBITMAP source, int32_t sx, int32_t sy, int32_t width, int32_t height, HBITMAP destination, int32_t dx,
+                int32_t dy, DWORD rop);
 
 // The depth-8 palette entry i as 0x00RRGGBB (entries 216..255 black).
 uint32_t paletteColor(int index);

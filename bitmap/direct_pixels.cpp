@@ -48,9 +48,7 @@ void blit(const Raster& s, int32_t sx, int32_t sy, int32_t width, int32_t height
 
 }  // namespace
 
-bool directDepth(int32_t depth) {
-  return depth == 16 || depth == 24 || depth == 32 || (depth == 8 && kv::cubeMatch());
-}
+bool directDepth(int32_t depth) { return depth == 16 || depth == 24 || depth == 32 || (depth == 8 && kv::cubeMatch()); }
 
 void settlePixels(SurfaceBitmap* bitmap) {
   if (!bitmap->gdiBusy) return;

@@ -127,8 +127,8 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
   return bitmap;
 }
 
-void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row,
-                              int32_t x, int32_t y) {
+void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row, int32_t x,
+                              int32_t y) {
   if (!handler || !colorBitmap) return;
   HostObject picture = nullptr;
   if (sTilePicInUse) {

@@ -17,10 +17,10 @@ class SurfaceBitmap : public BitmapBase {
  public:
   int32_t width = 0;
   int32_t height = 0;
-  int32_t depth = 0;           // bits per pixel of colorBitmap: 8, 16, 24 or 32 (0: no section)
+  int32_t depth = 0;              // bits per pixel of colorBitmap: 8, 16, 24 or 32 (0: no section)
   HBITMAP colorBitmap = nullptr;  // none when GDI refused it
   uint8_t hasMask = 0;
-  HBITMAP maskBitmap = nullptr;   // monochrome, same size, or none
+  HBITMAP maskBitmap = nullptr;  // monochrome, same size, or none
 
   // The mask once more, one byte per pixel, made with it by
   // bitmapFromPicture: byte maskBytes[y * maskStride + x] is 0xFF where the
@@ -76,8 +76,8 @@ class SurfaceBitmap : public BitmapBase {
   //   from its owner (it may be gone or another one) and keep alive by its
   //   own lock anything else it goes on using, the control first.
   // No bitmap is selected into a DC while the handler runs.
-  virtual void paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row,
-                         int32_t x, int32_t y);
+  virtual void paintTile(PaintTileHandler handler, HostObject control, int32_t column, int32_t row, int32_t x,
+                         int32_t y);
   // Moves the whole content by (dx, dy) in place; the uncovered strip keeps
   // its old pixels. The mask is not moved.
   virtual void shift(int16_t dx, int16_t dy);

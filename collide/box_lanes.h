@@ -30,7 +30,9 @@ template <class Kernel>
 struct BoxLanes {
   Kernel kernel;
   explicit BoxLanes(const SpriteBox& b) : kernel(b.left, b.top, b.right, b.bottom) {}
-  uint32_t meeting(const BoxBlock& b) const { return kernel.meeting(LaneBlock{b.left, b.top, b.right, b.bottom, b.live}); }
+  uint32_t meeting(const BoxBlock& b) const {
+    return kernel.meeting(LaneBlock{b.left, b.top, b.right, b.bottom, b.live});
+  }
 };
 using PlainLanes = BoxLanes<PlainRectLanes<LaneRule::Touch>>;
 #if defined(__x86_64__) || defined(__i386__)

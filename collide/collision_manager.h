@@ -16,8 +16,8 @@ struct SurfaceData;
 class CollisionManager {
  public:
   SurfaceData* owner;
-  PtrArray members;   // growth step 0; each member locked once
-  PtrArray snapshot;  // growth step 0; working copy of the outermost pass
+  PtrArray members;        // growth step 0; each member locked once
+  PtrArray snapshot;       // growth step 0; working copy of the outermost pass
   uint32_t passDepth = 0;  // passes of this manager now on the stack
   bool destroyed = false;  // destroyCollisionManager came during a pass
 

@@ -82,8 +82,7 @@ bool scanWith(const MaskA& a, SurfaceBitmap* b, const Overlap& o) {
 // One axis, with B's span starting `offset` from A's (in full width): the
 // start of the shared span in each sprite and its length; false when the
 // spans lie apart (spans that only touch share a span of length 0).
-bool shareSpan(int64_t aLength, int64_t offset, int64_t bLength, int16_t& aOffset, int16_t& bOffset,
-               int16_t& length) {
+bool shareSpan(int64_t aLength, int64_t offset, int64_t bLength, int16_t& aOffset, int16_t& bOffset, int16_t& length) {
   if (aLength < offset || offset + bLength < 0) return false;
   const int64_t end = std::min(aLength, offset + bLength);
   if (0 < offset) {

@@ -51,8 +51,8 @@ bool lacksPixels(const SurfaceBitmap* bitmap) {
 
 // Built once and lost, or built without pixels: the next build tries again.
 bool buffersMissing(const SurfaceData* s) {
-  return !s->screenBuffer || !s->backgroundBuffer || lacksPixels(s->screenBuffer) ||
-         lacksPixels(s->backgroundBuffer) || lacksPixels(s->backdropBitmap);
+  return !s->screenBuffer || !s->backgroundBuffer || lacksPixels(s->screenBuffer) || lacksPixels(s->backgroundBuffer) ||
+         lacksPixels(s->backdropBitmap);
 }
 
 // The new object is made before the old one goes, so a buffer that a paint
@@ -171,7 +171,8 @@ void rebuildBuffers(SurfaceData* surface) {
   const int32_t bw = ((size.width + kTile - 1) / kTile + 2) * kTile;
   const int32_t bh = ((size.height + kTile - 1) / kTile + 2) * kTile;
   replace(surface->backgroundBuffer, blitter->newBitmap(lo16(bw), lo16(bh), depth));
-  replace(surface->backdropBitmap, surface->backdrop ? blitter->bitmapFromPicture(surface->backdrop, depth, 0) : nullptr);
+  replace(surface->backdropBitmap,
+          surface->backdrop ? blitter->bitmapFromPicture(surface->backdrop, depth, 0) : nullptr);
   surface->dirtyColumns = int16_t((size.width + kCell - 1) / kCell);
   surface->dirtyRows = int16_t((size.height + kCell - 1) / kCell);
   free(surface->dirtyCells);

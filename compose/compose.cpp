@@ -37,9 +37,7 @@ bool refills(const SurfaceData* surface, const FrameFacts& f) {
 // After a refill with no sprite kept, or with every cell dirty already (so
 // which sprites are marked cannot change what reaches the window), every
 // sprite on screen is drawn whole as it is decided, in one walk.
-bool drawsAtOnce(const SurfaceData* surface, const FrameFacts& f) {
-  return !f.shownKept || everyCellDirty(surface);
-}
+bool drawsAtOnce(const SurfaceData* surface, const FrameFacts& f) { return !f.shownKept || everyCellDirty(surface); }
 
 // A sprite in place is on screen with what lies over it where this frame
 // writes nothing, when the screen shows the overlaps in order: drawn only

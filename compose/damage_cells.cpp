@@ -33,7 +33,8 @@ bool DamageCells::spanOf(const Rect& r, Span& s) const noexcept {
   const int64_t left = std::max<int64_t>(r.x, 0), top = std::max<int64_t>(r.y, 0);
   const int64_t right = std::min<int64_t>(r.x + r.width, width_), bottom = std::min<int64_t>(r.y + r.height, height_);
   if (left >= right || top >= bottom) return false;
-  s = {int32_t(left >> kShift), int32_t(top >> kShift), int32_t((right - 1) >> kShift), int32_t((bottom - 1) >> kShift)};
+  s = {int32_t(left >> kShift), int32_t(top >> kShift), int32_t((right - 1) >> kShift),
+       int32_t((bottom - 1) >> kShift)};
   return true;
 }
 

@@ -58,10 +58,10 @@ void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t h
 bool keptAsDrawn(SpriteData* sprite, int32_t scrollX, int32_t scrollY, int32_t width, int32_t height) {
   const SurfaceBitmap* bitmap = sprite->bitmap;
   const SpriteFlags flags = flagsOf(sprite);
-  if (!bitmap || !flags.visible || (flags.changed | flags.needsErase | flags.needsDraw | flags.orderStale)) return false;
-  const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
-  if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight)
+  if (!bitmap || !flags.visible || (flags.changed | flags.needsErase | flags.needsDraw | flags.orderStale))
     return false;
+  const int32_t x = sprite->x, y = sprite->y, bw = bitmap->width, bh = bitmap->height;
+  if (x != sprite->drawnX || y != sprite->drawnY || bw != sprite->drawnWidth || bh != sprite->drawnHeight) return false;
   const int64_t sx = sub32(x, scrollX), sy = sub32(y, scrollY);
   if (!(sx < width && sx + bw >= 0 && sy < height && sy + bh >= 0)) return false;
   // Written only when they change: a record kept clean need not go back to memory.

@@ -34,4 +34,3 @@ void flushToScreen(SurfaceData* s) {
   }
   clearDirtyCells(s);
 }
-

@@ -64,21 +64,21 @@ inline void meetsBy(const Lanes& lanes, const int16_t* left, const int16_t* top,
 }
 
 void OverlapMatrix::meetsPlain(const ControlBounds& r, uint64_t* bits) const noexcept {
-  meetsBy(PlainRectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
-          right_.data(), bottom_.data(), words_, bits);
+  meetsBy(PlainRectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(), right_.data(),
+          bottom_.data(), words_, bits);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"), flatten)) void OverlapMatrix::meetsAvx2(const ControlBounds& r,
                                                                        uint64_t* bits) const noexcept {
-  meetsBy(Avx2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
-          right_.data(), bottom_.data(), words_, bits);
+  meetsBy(Avx2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(), right_.data(),
+          bottom_.data(), words_, bits);
 }
 
 __attribute__((target("sse2"), flatten)) void OverlapMatrix::meetsSse2(const ControlBounds& r,
                                                                        uint64_t* bits) const noexcept {
-  meetsBy(Sse2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(),
-          right_.data(), bottom_.data(), words_, bits);
+  meetsBy(Sse2RectLanes<LaneRule::Overlap>(r.left, r.top, r.right, r.bottom), left_.data(), top_.data(), right_.data(),
+          bottom_.data(), words_, bits);
 }
 #else
 void OverlapMatrix::meetsSse2(const ControlBounds& r, uint64_t* bits) const noexcept { meetsPlain(r, bits); }

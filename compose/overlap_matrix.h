@@ -54,9 +54,7 @@ class OverlapMatrix {
   // Whether the rows hold the overlaps of place i with the rectangle `r`:
   // asked before the composition's place(i), it tells whether the rows of
   // the last one can answer what overlapped r then.
-  bool holds(uint32_t i, const ControlBounds& r) const noexcept {
-    return valid_ && placed_[i] == pack(r);
-  }
+  bool holds(uint32_t i, const ControlBounds& r) const noexcept { return valid_ && placed_[i] == pack(r); }
   // Forgets what the rows hold, as when the sprites were drawn without it:
   // the next begin() makes them whole again.
   void forget() noexcept {
@@ -96,10 +94,10 @@ class OverlapMatrix {
 
   Scan scan_ = bestVectorSet();
   uint32_t count_ = 0, words_ = 0;
-  bool valid_ = false;        // rows_ holds the overlaps of the rectangles before this composition
-  bool fewBefore_ = false;    // the last composition changed few places
-  bool manyBefore_ = false;   // the last composition that kept the rows changed many places
-  uint32_t resting_ = 0;      // compositions still to pass by after many changes
+  bool valid_ = false;       // rows_ holds the overlaps of the rectangles before this composition
+  bool fewBefore_ = false;   // the last composition changed few places
+  bool manyBefore_ = false;  // the last composition that kept the rows changed many places
+  uint32_t resting_ = 0;     // compositions still to pass by after many changes
   std::vector<int16_t> left_, top_, right_, bottom_;  // per place, padded to whole words with kNone
   std::vector<uint64_t> placed_;                      // the same per place, packed
   std::vector<uint64_t> rows_;                        // count_ rows of words_ words

@@ -117,12 +117,12 @@ class RectCells {
   uint32_t fewCount_ = 0;  // rectangles in few_; past kFew, they are in the cells
   int32_t originX_ = 0, originY_ = 0, columns_ = 0, rows_ = 0;
   int shift_ = 5;
-  bool failed_ = false;  // no cells: the rectangles are kept in rects_
-  bool lost_ = false;    // a rectangle could not be kept
+  bool failed_ = false;                 // no cells: the rectangles are kept in rects_
+  bool lost_ = false;                   // a rectangle could not be kept
   std::vector<ControlBounds> waiting_;  // added, not placed yet
   std::vector<ControlBounds> rects_;
   std::vector<ControlBounds> wrapped_;  // the ones in no cell
-  std::vector<int32_t> heads_;     // per cell, its last item, or -1
-  std::vector<Item> items_;  // the first itemCount_ in use
+  std::vector<int32_t> heads_;          // per cell, its last item, or -1
+  std::vector<Item> items_;             // the first itemCount_ in use
   size_t itemCount_ = 0;
 };

@@ -3,11 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bitmap/surface_bitmap.h"
 #include "compose/compose.h"
 #include "compose/compose_state.h"
 #include "compose/flush.h"
 #include "compose/screen_shift.h"
-#include "bitmap/surface_bitmap.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite_data.h"
 #include "surface/surface_data.h"

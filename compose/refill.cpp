@@ -26,5 +26,4 @@ void refillFromBackground(SurfaceData* surface) {
                          surface->screenBuffer->width, surface->screenBuffer->height, surface->screenBuffer, 0, 0);
 }
 
-
 }  // namespace composing

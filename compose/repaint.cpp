@@ -34,8 +34,8 @@ void repaintTile(SurfaceData* surface, int32_t column, int32_t row) {
   if (!hasBuffers(surface)) return;
   const int32_t sx = sub32(wx, surface->scrollX);
   const int32_t sy = sub32(wy, surface->scrollY);
-  surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX), add32(sy, surface->bufferOriginY),
-                         kTile, kTile, surface->screenBuffer, sx, sy);
+  surface->blitter->copy(surface->backgroundBuffer, add32(sx, surface->bufferOriginX),
+                         add32(sy, surface->bufferOriginY), kTile, kTile, surface->screenBuffer, sx, sy);
   for (uint32_t i = 0; i < surface->sprites.count; ++i) {
     SpriteData* sprite = spriteAt(surface, i);
     if (!drawable(sprite) || sprite->needsDraw) continue;

@@ -67,7 +67,8 @@ void slideBackground(SurfaceData* s, bool horizontal, int32_t move) {
       origin -= kTile;
       const int32_t start = onTileEdges ? kTile - 1 : kTile;
       const int32_t extent = onTileEdges ? 0 : kTile - 1;
-      horizontal ? paintBackgroundRegion(s, bw - start, 0, extent, bh) : paintBackgroundRegion(s, 0, bh - start, bw, extent);
+      horizontal ? paintBackgroundRegion(s, bw - start, 0, extent, bh)
+                 : paintBackgroundRegion(s, 0, bh - start, bw, extent);
     } else {
       return;
     }
@@ -112,9 +113,8 @@ void scrollView(SurfaceData* surface, int32_t dx, int32_t dy, bool leaveShift) {
   // screen before the composition that follows.
   const int64_t originX = int64_t(surface->bufferOriginX) + dx, originY = int64_t(surface->bufferOriginY) + dy;
   ComposeState* const state = surface->composition;
-  const bool deferred = leaveShift && state && !composeReference() &&
-                        !wholeView && originX >= 0 && originX <= kMaxOrigin &&
-                        originY >= 0 && originY <= kMaxOrigin;
+  const bool deferred = leaveShift && state && !composeReference() && !wholeView && originX >= 0 &&
+                        originX <= kMaxOrigin && originY >= 0 && originY <= kMaxOrigin;
   // The screen moves first, so that a handler repainting a tile during the
   // slide puts it at its new place. A handler raised by the horizontal slide
   // sees ScrollY as it was: the screen moves down only after that slide.

@@ -6,8 +6,8 @@
 
 namespace composing {
 
-void copyOpaque(SurfaceData* s, SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
-                int32_t dx, int32_t dy) {
+void copyOpaque(SurfaceData* s, SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height, int32_t dx,
+                int32_t dy) {
   const int32_t x0 = std::max(x, bitmap->opaqueLeft), y0 = std::max(y, bitmap->opaqueTop);
   const int32_t x1 = int32_t(std::min<int64_t>(int64_t(x) + width, bitmap->opaqueRight));
   const int32_t y1 = int32_t(std::min<int64_t>(int64_t(y) + height, bitmap->opaqueBottom));
@@ -55,8 +55,8 @@ void drawOver(SurfaceData* surface, SpriteData* sprite, DamageCells& damage) {
 
 }  // namespace
 
-void drawInTurn(SurfaceData* surface, DamageCells& damage, SpriteData* sprite, bool marked, bool keptOver, bool clipping,
-                bool& allWhole) {
+void drawInTurn(SurfaceData* surface, DamageCells& damage, SpriteData* sprite, bool marked, bool keptOver,
+                bool clipping, bool& allWhole) {
   endErasure(sprite);
   if (!marked && keptOver && drawable(sprite)) {
     redrawKept(surface, sprite);
@@ -119,4 +119,3 @@ bool drawnRectsOverlap(const SpriteData* a, const SpriteData* b) {
   const Plane plane = planeOfSprite(a);
   return rects16Overlap(drawnRect(plane, a), drawnRect(plane, b));
 }
-

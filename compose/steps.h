@@ -88,7 +88,7 @@ void erase(SurfaceData* surface, SpriteData* sprite, bool copy);
 // over a refill (`keptOver`) an unmarked sprite on screen is drawn again
 // whole and marks no cell. `allWhole` goes false when a sprite on screen is
 // not drawn whole.
-void drawInTurn(SurfaceData* surface, DamageCells& damage, SpriteData* sprite, bool marked, bool keptOver, bool clipping,
-                bool& allWhole);
+void drawInTurn(SurfaceData* surface, DamageCells& damage, SpriteData* sprite, bool marked, bool keptOver,
+                bool clipping, bool& allWhole);
 
 }  // namespace composing

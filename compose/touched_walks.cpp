@@ -108,8 +108,7 @@ void walkTouched(SurfaceData* surface, ComposeState& state, bool wipedLate) {
   // The drawing walk visits the sprites erased or in a new place, the marked
   // ones not in place, and the marked ones in place with something written
   // under them; the walk adds the last as it writes over them.
-  for (uint32_t w = 0; w < words; ++w)
-    sets.visit[w] |= sets.marked[w] & (~sets.still[w] | sets.hit[w]);
+  for (uint32_t w = 0; w < words; ++w) sets.visit[w] |= sets.marked[w] & (~sets.still[w] | sets.hit[w]);
   bool allWhole = true;
   for (uint32_t w = 0; w < words; ++w) {
     // (The word is read again after each visit: a visit adds places after it.)

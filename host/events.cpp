@@ -61,8 +61,8 @@ Handlers* slot(Runtime::Impl& h, HostObject control, EventKind event, bool insta
   if (o.cls->kind != ClassDef::Kind::Control)
     h.fatal("an event handler for a " + o.cls->name + " object, not a control");
   if (installing && o.control->opened && !o.control->handledWhenOpened[int(event)]) {
-    h.error(std::string("a ") + kEventNames[int(event)] + " handler was installed on the " + o.cls->name +
-            " control " + describe(control) +
+    h.error(std::string("a ") + kEventNames[int(event)] + " handler was installed on the " + o.cls->name + " control " +
+            describe(control) +
             " after it opened: a control knows its handlers when it opens, so install them in "
             "addControl's beforeOpen; this one was not installed");
     return nullptr;
@@ -85,8 +85,7 @@ void Runtime::onNextFrame(HostObject control, std::function<void(HostObject)> ha
   if (Handlers* hs = slot(*impl_, control, EventKind::NextFrame, bool(handler))) hs->nextFrame = std::move(handler);
 }
 
-void Runtime::onPaintTile(HostObject control,
-                          std::function<void(HostObject, HostObject, int32_t, int32_t)> handler) {
+void Runtime::onPaintTile(HostObject control, std::function<void(HostObject, HostObject, int32_t, int32_t)> handler) {
   if (Handlers* hs = slot(*impl_, control, EventKind::PaintTile, bool(handler))) hs->paintTile = std::move(handler);
 }
 
@@ -102,8 +101,8 @@ extern "C" void* kvhost_GetEventInstance(HostObject control, uintptr_t eventToke
   if (!o) return nullptr;
   auto event = h.events.find(eventToken);
   if (event == h.events.end() || event->second.cls != o->cls) {
-    h.error("\"GetEventInstance\" was asked for the token " + std::to_string(eventToken) +
-            ", which is no event of " + o->cls->name);
+    h.error("\"GetEventInstance\" was asked for the token " + std::to_string(eventToken) + ", which is no event of " +
+            o->cls->name);
     return nullptr;
   }
   auto it = h.handlers.find(control);

@@ -114,8 +114,7 @@ MethodEntry kGraphicsMethods[] = {
 
 }  // namespace
 
-ClassRecord gGraphicsRecord = {9,  "Graphics", 0, 0, 16, nullptr, 0, kGraphicsProperties, 3, kGraphicsMethods, 4,
-                               {}};
+ClassRecord gGraphicsRecord = {9, "Graphics", 0, 0, 16, nullptr, 0, kGraphicsProperties, 3, kGraphicsMethods, 4, {}};
 
 const Raster* Runtime::Impl::rasterOf(HostObject object) const {
   const Object* o = find(object);

@@ -101,7 +101,7 @@ class Runtime {
   int lockCount(HostObject object) const;  // 0 for a released object
   bool isLive(HostObject object) const;
   std::string className(HostObject object) const;
-  size_t liveObjects() const;                        // all classes
+  size_t liveObjects() const;  // all classes
   size_t liveObjects(const std::string& className) const;
   // Objects the plugin made through "newPicture" and still holds (the
   // library keeps its tile canvas for as long as it is loaded).
@@ -153,9 +153,8 @@ class Runtime {
   // `beforeOpen` runs between construction and the open callback: where an
   // application installs the handlers the control must see when it opens
   // (a surface makes its collision manager only if Collision is handled then).
-  HostObject addControl(HostObject window, const std::string& className, int32_t left, int32_t top,
-                        int32_t width, int32_t height,
-                        const std::function<void(HostObject control)>& beforeOpen = nullptr);
+  HostObject addControl(HostObject window, const std::string& className, int32_t left, int32_t top, int32_t width,
+                        int32_t height, const std::function<void(HostObject control)>& beforeOpen = nullptr);
   // Closes the control (its close callback) and takes it off its window,
   // dropping the window's lock. Safe to call from inside any handler.
   void removeControl(HostObject control);

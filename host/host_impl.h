@@ -175,7 +175,7 @@ struct Runtime::Impl {
 
   // pictures.cpp / graphics.cpp
   HostObject newPicture(int32_t width, int32_t height, int32_t depth);
-  HostObject newGraphics(HostObject target);  // Picture or Window; one lock for the caller
+  HostObject newGraphics(HostObject target);        // Picture or Window; one lock for the caller
   const Raster* rasterOf(HostObject target) const;  // of a live Picture or Window
   HDC dcOf(HostObject target) const;
   void destroyPicture(Object& o);
@@ -207,7 +207,7 @@ bool writePng(const Raster& r, const std::string& path, std::string& why);
 [[noreturn]] void fatalError(const std::string& message);
 void freeBlock(HostObject address, size_t size);
 inline constexpr const char* kWindowClassName = "KVHostWindow";
-std::string describe(HostObject object);  // "0x..."
+std::string describe(HostObject object);                    // "0x..."
 bool sameName(const std::string& a, const std::string& b);  // case-insensitive
 // The name a method or event declaration begins with ("Attach" of
 // "Attach(s as Sprite)", "Close" of "Close").

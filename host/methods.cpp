@@ -25,7 +25,7 @@ struct Signature {
   // Per argument: its name and its declared type as written ("s", "Sprite").
   std::vector<std::string> argumentNames, argumentTypes;
   ValueKind result = ValueKind::None;
-  std::string problem;  // empty when the declaration can be called
+  std::string problem;      // empty when the declaration can be called
   bool namesClass = false;  // a type was found among the registered classes
 };
 
@@ -51,13 +51,16 @@ bool typeAfterAs(const Runtime::Impl& h, const std::string& text, ValueKind& kin
   const std::string& type = w[i + 1];
   if (name && i > 0) *name = w[i - 1];
   if (typeName) *typeName = type;
-  if (sameName(type, "Integer") || sameName(type, "Color")) kind = ValueKind::Integer;
-  else if (sameName(type, "Boolean")) kind = ValueKind::Boolean;
+  if (sameName(type, "Integer") || sameName(type, "Color"))
+    kind = ValueKind::Integer;
+  else if (sameName(type, "Boolean"))
+    kind = ValueKind::Boolean;
   else if (sameName(type, "Picture") || sameName(type, "Sprite") || sameName(type, "Graphics"))
     kind = ValueKind::Object;
   else if (h.findClass(type))
     kind = ValueKind::Object, namesClass = true;
-  else problem = "the type " + type + " cannot be passed";
+  else
+    problem = "the type " + type + " cannot be passed";
   return true;
 }
 
@@ -111,16 +114,22 @@ Signature parse(const Runtime::Impl& h, const std::string& declaration) {
 
 template <class T>
 T argument(intptr_t v) {
-  if constexpr (std::is_same_v<T, int32_t>) return int32_t(v);
-  else if constexpr (std::is_same_v<T, bool>) return v != 0;
-  else return reinterpret_cast<HostObject>(v);
+  if constexpr (std::is_same_v<T, int32_t>)
+    return int32_t(v);
+  else if constexpr (std::is_same_v<T, bool>)
+    return v != 0;
+  else
+    return reinterpret_cast<HostObject>(v);
 }
 
 template <class T>
 intptr_t resultWord(T r) {
-  if constexpr (std::is_same_v<T, bool>) return r ? 1 : 0;
-  else if constexpr (std::is_same_v<T, HostObject>) return reinterpret_cast<intptr_t>(r);
-  else return r;
+  if constexpr (std::is_same_v<T, bool>)
+    return r ? 1 : 0;
+  else if constexpr (std::is_same_v<T, HostObject>)
+    return reinterpret_cast<intptr_t>(r);
+  else
+    return r;
 }
 
 template <class R, class... A>
@@ -133,7 +142,8 @@ intptr_t invoke(void* fn, HostObject self, const intptr_t* args) {
     } else {
       return resultWord(f(self, argument<A>(args[I])...));
     }
-  }(std::index_sequence_for<A...>{});
+  }
+  (std::index_sequence_for<A...>{});
 }
 
 // Appends one C parameter type per declared argument, then calls.
@@ -205,9 +215,7 @@ const Prepared& prepare(Runtime::Impl& h, const ClassDef& cls, const std::string
   return p;
 }
 
-std::string where(const Prepared& p, const ClassDef& cls) {
-  return "method \"" + p.declaration + "\" of " + cls.name;
-}
+std::string where(const Prepared& p, const ClassDef& cls) { return "method \"" + p.declaration + "\" of " + cls.name; }
 
 }  // namespace
 

@@ -163,11 +163,10 @@ bool Runtime::load(const std::string& moduleName) {
   }
   if (!module) {
     h.lastError = "cannot load " + moduleName + " from the module path of the settings (" +
-                  (h.settings.modulePath.empty() ? std::string("empty") : joinPath(h.settings.modulePath)) +
-                  ") and " + kModulePathVariable + " (" +
+                  (h.settings.modulePath.empty() ? std::string("empty") : joinPath(h.settings.modulePath)) + ") and " +
+                  kModulePathVariable + " (" +
                   (fromEnvironment ? "\"" + std::string(fromEnvironment) + "\"" : std::string("not set")) + ")" +
-                  (fallback ? ", so from the folder of the executable, " + folders[0] : std::string()) + ": " +
-                  reasons;
+                  (fallback ? ", so from the folder of the executable, " + folders[0] : std::string()) + ": " + reasons;
     return false;
   }
   auto entry = reinterpret_cast<KOVAPluginMainFn>(moduleSymbol(module, "KOVAPluginMain"));

@@ -29,7 +29,7 @@ struct BlockHeader {
   uint32_t serial;
 };
 
-constexpr uint32_t kLiveMagic = 0x424F564B;      // "KVOB"
+constexpr uint32_t kLiveMagic = 0x424F564B;  // "KVOB"
 constexpr uint32_t kReleasedMagic = 0xDEADB10C;
 constexpr uint8_t kPoison = 0xDD;
 constexpr size_t kQuarantineLimit = 1 << 16;  // released blocks kept for detection

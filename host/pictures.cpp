@@ -39,8 +39,8 @@ PropertyEntry kPictureProperties[] = {
 ClassRecord gPictureRecord = {9, "Picture", 0, 0, 16, nullptr, 0, kPictureProperties, 3, nullptr, 0, {}};
 
 HostObject Runtime::Impl::newPicture(int32_t width, int32_t height, int32_t depth) {
-  const std::string what = "no picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                           " at depth " + std::to_string(depth) + ": ";
+  const std::string what = "no picture of " + std::to_string(width) + " x " + std::to_string(height) + " at depth " +
+                           std::to_string(depth) + ": ";
   if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
     lastError = what + "the depth must be 8, 16, 24 or 32";
     return nullptr;
@@ -141,7 +141,8 @@ extern "C" void kvhost_unlockPictureDescription(HostObject picture) noexcept {
 
 // Only flags 0 is known: the picture drawn at the rectangle's top-left
 // corner, as much of it as the rectangle holds.
-extern "C" void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags) noexcept {
+extern "C" void kvhost_drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds* rect,
+                                            int32_t flags) noexcept {
   Runtime::Impl& h = host::serviceImpl("drawPicturePrimitive");
   host::Object* o = h.serviceObject(picture, "drawPicturePrimitive", ClassDef::Kind::Picture);
   if (!rect) {

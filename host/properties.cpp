@@ -13,10 +13,14 @@ enum class FieldType { Integer, Boolean, Object };
 
 bool fieldType(const char* type, FieldType& out) {
   const std::string t = type ? type : "";
-  if (sameName(t, "Integer") || sameName(t, "Color")) out = FieldType::Integer;
-  else if (sameName(t, "Boolean")) out = FieldType::Boolean;
-  else if (sameName(t, "Picture") || sameName(t, "Sprite") || sameName(t, "Graphics")) out = FieldType::Object;
-  else return false;
+  if (sameName(t, "Integer") || sameName(t, "Color"))
+    out = FieldType::Integer;
+  else if (sameName(t, "Boolean"))
+    out = FieldType::Boolean;
+  else if (sameName(t, "Picture") || sameName(t, "Sprite") || sameName(t, "Graphics"))
+    out = FieldType::Object;
+  else
+    return false;
   return true;
 }
 
@@ -41,8 +45,8 @@ std::string what(const Object& o, const PropertyEntry& p) {
 
 // The field a standard accessor reads or writes, checked to lie inside the record.
 char* field(const Runtime::Impl& h, const Object& o, const PropertyEntry& p, FieldType& type) {
-  if (!fieldType(p.type, type)) h.fatal(what(o, p) + " has the type " + (p.type ? p.type : "(none)") +
-                                        ", which a standard accessor cannot handle");
+  if (!fieldType(p.type, type))
+    h.fatal(what(o, p) + " has the type " + (p.type ? p.type : "(none)") + ", which a standard accessor cannot handle");
   if (p.param < 0 || size_t(p.param) + fieldWidth(type) > o.cls->dataSize())
     h.fatal(what(o, p) + " lies at " + std::to_string(p.param) + ", outside the instance record of " +
             std::to_string(o.cls->dataSize()) + " bytes");

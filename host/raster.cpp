@@ -193,9 +193,7 @@ Clip clip(const Raster& r, int64_t x, int64_t y, int64_t w, int64_t h) {
           int32_t(std::clamp<int64_t>(x + w, 0, r.width)), int32_t(std::clamp<int64_t>(y + h, 0, r.height))};
 }
 
-bool inside(const Raster& r, int32_t x, int32_t y) {
-  return r.bits && x >= 0 && y >= 0 && x < r.width && y < r.height;
-}
+bool inside(const Raster& r, int32_t x, int32_t y) { return r.bits && x >= 0 && y >= 0 && x < r.width && y < r.height; }
 
 }  // namespace
 

@@ -109,7 +109,9 @@ extern "C" void kvhost_RegisterPluginVersion(int32_t version) noexcept {
   host::serviceImpl("RegisterPluginVersion").versions.push_back(version);
 }
 
-extern "C" double kvhost_KOVAGetKVVersion(void) noexcept { return host::serviceImpl("KOVAGetKVVersion").settings.version; }
+extern "C" double kvhost_KOVAGetKVVersion(void) noexcept {
+  return host::serviceImpl("KOVAGetKVVersion").settings.version;
+}
 
 extern "C" bool kvhost_KOVAinRuntime(void) noexcept { return host::serviceImpl("KOVAinRuntime").settings.runtime; }
 
@@ -119,8 +121,9 @@ extern "C" void kvhost_PluginRegisterClass(ClassRecord* record) noexcept {
     h.error("\"PluginRegisterClass\" was given no record or a record without a name");
     return;
   }
-  if (record->version != 9) h.error(std::string("class ") + record->name + " registered with record version " +
-                                    std::to_string(record->version) + ", not 9");
+  if (record->version != 9)
+    h.error(std::string("class ") + record->name + " registered with record version " +
+            std::to_string(record->version) + ", not 9");
   host::ClassDef& c = host::classSlot(h, record->name, host::ClassDef::Kind::Class);
   c.classRecord = record;
   c.controlRecord = nullptr;
@@ -134,8 +137,9 @@ extern "C" void kvhost_PluginRegisterControl(ControlRecord* record) noexcept {
     h.error("\"PluginRegisterControl\" was given no record or a record without a name");
     return;
   }
-  if (record->version != 9) h.error(std::string("control ") + record->name + " registered with record version " +
-                                    std::to_string(record->version) + ", not 9");
+  if (record->version != 9)
+    h.error(std::string("control ") + record->name + " registered with record version " +
+            std::to_string(record->version) + ", not 9");
   host::ClassDef& c = host::classSlot(h, record->name, host::ClassDef::Kind::Control);
   c.controlRecord = record;
   c.classRecord = nullptr;

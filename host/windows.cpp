@@ -53,8 +53,8 @@ HostObject Runtime::newWindow(int32_t width, int32_t height) {
   WindowState& ws = *h.find(window)->window;
   std::string why;
   if (!h.createDib(width, height, 32, ws.framebuffer, why)) {
-    h.lastError = "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " for a window: " + why;
+    h.lastError =
+        "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " for a window: " + why;
     h.error(h.lastError);
     unlock(window);
     return nullptr;
@@ -71,8 +71,8 @@ HostObject Runtime::newWindow(int32_t width, int32_t height) {
 #else
   HWND parent = nullptr;
 #endif
-  ws.hwnd = CreateWindowExA(0, kWindowClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, width, height, parent, nullptr,
-                            nullptr, nullptr);
+  ws.hwnd = CreateWindowExA(0, kWindowClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, width, height, parent, nullptr, nullptr,
+                            nullptr);
   if (!ws.hwnd) {
     h.lastError = "no window handle for a new window: CreateWindowExA failed";
     h.error(h.lastError);

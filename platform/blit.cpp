@@ -86,8 +86,7 @@ CopyColors colorsOf(const DeviceContext& srcDC, const DeviceContext& dstDC, Bitm
 // is not of bytes as they are, from BitBlt, which has checked both DCs and
 // the raster operation and found bitmaps in them: logged, clipped, the
 // lookups its conversion needs made, and run on the raster core.
-[[gnu::noinline]] BOOL blitChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                                   DWORD rop) {
+[[gnu::noinline]] BOOL blitChecked(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
   GdiState& g = gdi();
   const DeviceContext& dstDC = g.dcs.held(handleValue(dest));
   const DeviceContext& srcDC = g.dcs.held(handleValue(src));

@@ -4,8 +4,8 @@
 
 #include "platform/device.h"
 #include "platform/gdi.h"
-#include "raster/palette_match.h"
 #include "platform/win32.h"
+#include "raster/palette_match.h"
 
 namespace kv {
 

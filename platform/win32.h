@@ -239,14 +239,12 @@ extern "C" {
 // GDI on memory bitmaps.
 KV_WINAPI_EXPORT HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
                                                  HANDLE section, DWORD offset);
-KV_WINAPI_EXPORT HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
-                                             const void* bits);
+KV_WINAPI_EXPORT HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 KV_WINAPI_EXPORT HDC WINAPI CreateCompatibleDC(HDC dc);
 KV_WINAPI_EXPORT BOOL WINAPI DeleteDC(HDC dc);
 KV_WINAPI_EXPORT HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 KV_WINAPI_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ object);
-KV_WINAPI_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                                    DWORD rop);
+KV_WINAPI_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
 KV_WINAPI_EXPORT BOOL WINAPI MaskBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
                                      HBITMAP mask, int mx, int my, DWORD rop);
 KV_WINAPI_EXPORT COLORREF WINAPI GetPixel(HDC dc, int x, int y);
@@ -265,9 +263,9 @@ KV_WINAPI_EXPORT SHORT WINAPI GetAsyncKeyState(int virtualKey);
 // Windows and messages.
 KV_WINAPI_EXPORT ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 KV_WINAPI_EXPORT BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
-KV_WINAPI_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                                             int x, int y, int width, int height, HWND parent, HMENU menu,
-                                             HINSTANCE instance, LPVOID param);
+KV_WINAPI_EXPORT HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                             int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                             LPVOID param);
 KV_WINAPI_EXPORT BOOL WINAPI DestroyWindow(HWND window);
 KV_WINAPI_EXPORT BOOL WINAPI IsWindow(HWND window);
 KV_WINAPI_EXPORT LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

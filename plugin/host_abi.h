@@ -60,7 +60,7 @@ struct PropertyEntry {
 };
 
 struct MethodEntry {
-  void* function;           // called as function(object, declared arguments...)
+  void* function;  // called as function(object, declared arguments...)
   Word reserved1;
   const char* declaration;  // e.g. "Scroll(dx as Integer, dy as Integer)"
   Word reserved3;
@@ -150,8 +150,8 @@ typedef bool (*KOVAinRuntimeFn)(void);
 typedef void (*PluginRegisterClassFn)(ClassRecord* record);
 typedef void (*PluginRegisterControlFn)(ControlRecord* record);
 typedef HostObject (*PluginNewInstanceFn)(const char* className);  // caller holds one lock
-typedef void (*KOVALockObjectFn)(HostObject object);                // null accepted
-typedef void (*KOVAUnlockObjectFn)(HostObject object);              // null accepted
+typedef void (*KOVALockObjectFn)(HostObject object);               // null accepted
+typedef void (*KOVAUnlockObjectFn)(HostObject object);             // null accepted
 typedef void* (*GetEventInstanceFn)(HostObject control, uintptr_t eventToken);
 typedef void* (*KOVALoadObjectMethodFn)(HostObject object, const char* declaration);
 typedef bool (*KOVASetPropValueIntFn)(HostObject object, const char* property, int32_t value);
@@ -164,7 +164,7 @@ typedef HDC (*KOVAGraphicsDCFn)(HostObject graphics);
 typedef void (*lockPictureDescriptionFn)(HostObject picture, PictureDescription* out);
 typedef void (*unlockPictureDescriptionFn)(HostObject picture);
 typedef void (*drawPicturePrimitiveFn)(HDC dc, HostObject picture, const ControlBounds* rect, int32_t flags);
-typedef HostObject (*pluginPictureGraphicsGetterFn)(HostObject picture);  // caller holds one lock
+typedef HostObject (*pluginPictureGraphicsGetterFn)(HostObject picture);           // caller holds one lock
 typedef HostObject (*newPictureFn)(int32_t width, int32_t height, int32_t depth);  // caller holds one lock
 
 // The only symbol the plugin module exports.

@@ -32,7 +32,7 @@ HDC graphicsDC(HostObject graphics);
 PictureDescription lockPictureDescription(HostObject picture);  // zeroed when absent
 void unlockPictureDescription(HostObject picture);
 void drawPicturePrimitive(HDC dc, HostObject picture, const ControlBounds& rect, int32_t flags);
-HostObject pictureGraphics(HostObject picture);  // caller holds one lock on the result
+HostObject pictureGraphics(HostObject picture);                       // caller holds one lock on the result
 HostObject newPicture(int32_t width, int32_t height, int32_t depth);  // caller holds one lock
 
 }  // namespace hostsvc

@@ -70,8 +70,10 @@ struct Sse2RectLanes {
   // Lanes k .. k + 7 that meet: all bits set where they do.
   KV_LANES_SSE2 __m128i meet8(const LaneBlock& b, uint32_t k) const {
     if constexpr (Rule == LaneRule::Overlap) {
-      const __m128i across = _mm_and_si128(_mm_cmpgt_epi16(at(b.right + k), left), _mm_cmpgt_epi16(right, at(b.left + k)));
-      const __m128i down = _mm_and_si128(_mm_cmpgt_epi16(at(b.bottom + k), top), _mm_cmpgt_epi16(bottom, at(b.top + k)));
+      const __m128i across =
+          _mm_and_si128(_mm_cmpgt_epi16(at(b.right + k), left), _mm_cmpgt_epi16(right, at(b.left + k)));
+      const __m128i down =
+          _mm_and_si128(_mm_cmpgt_epi16(at(b.bottom + k), top), _mm_cmpgt_epi16(bottom, at(b.top + k)));
       return _mm_and_si128(across, down);
     } else {
       const __m128i apart =

@@ -33,7 +33,7 @@ struct BlitJob {
   bool sameTable = false;  // both at 8 bits with one colour table
   VectorUse vectors = VectorUse::Wide;
   RowContext ctx;
-  uint8_t indexMap[256];   // what ctx.indexMap points to, filled only when it is needed
+  uint8_t indexMap[256];  // what ctx.indexMap points to, filled only when it is needed
 };
 
 template <Rop R>

@@ -21,13 +21,10 @@ uint32_t colorToPixel(uint32_t colorRef, const Raster& r) {
       };
       return distance(r.colorValues[1]) < distance(r.colorValues[0]) ? 1u : 0u;
     }
-    case PixelFormat::Index8:
-      return r.match ? r.match->nearest[rgbTo555(rgb)] : 0u;
-    case PixelFormat::Rgb555:
-      return rgbTo555(rgb);
+    case PixelFormat::Index8: return r.match ? r.match->nearest[rgbTo555(rgb)] : 0u;
+    case PixelFormat::Rgb555: return rgbTo555(rgb);
     case PixelFormat::Bgr24:
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Bgrx32: break;
   }
   return rgb;
 }
@@ -35,13 +32,10 @@ uint32_t colorToPixel(uint32_t colorRef, const Raster& r) {
 uint32_t pixelToColor(uint32_t pixel, const Raster& r) {
   switch (r.format) {
     case PixelFormat::Mono:
-    case PixelFormat::Index8:
-      return rgbToColorRef(r.colorValues[pixel & 255u]);
-    case PixelFormat::Rgb555:
-      return rgbToColorRef(rgbFrom555(pixel));
+    case PixelFormat::Index8: return rgbToColorRef(r.colorValues[pixel & 255u]);
+    case PixelFormat::Rgb555: return rgbToColorRef(rgbFrom555(pixel));
     case PixelFormat::Bgr24:
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Bgrx32: break;
   }
   return rgbToColorRef(pixel & 0x00FFFFFFu);
 }

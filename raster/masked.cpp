@@ -41,7 +41,6 @@ struct Plain {
   static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes>(j); }
 };
 
-
 #ifdef KV_HAVE_AVX2_MASKS
 
 // For the 32-byte piece c of a group of 32 pixels of B bytes whose mask

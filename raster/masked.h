@@ -19,10 +19,10 @@ struct MaskedRows {
   const uint8_t* src;
   const uint8_t* dstEnd;  // past the last byte of each bitmap's pixels: what
   const uint8_t* srcEnd;  // lies before it may be read (and written back as it was)
-  const uint8_t* mask;  // the mask row of the first row
+  const uint8_t* mask;    // the mask row of the first row
   ptrdiff_t dstPitch, srcPitch, maskPitch;
-  int maskBit;     // the mask bit of the first pixel in its row
-  int maskStride;  // bytes in a mask row, none of which is read past
+  int maskBit;      // the mask bit of the first pixel in its row
+  int maskStride;   // bytes in a mask row, none of which is read past
   int width, rows;  // at least 1 each
 };
 

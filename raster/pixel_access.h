@@ -52,16 +52,11 @@ inline void storePixel(uint8_t* row, int x, uint32_t v) {
 inline uint32_t readPixel(const Raster& b, int x, int y) {
   const uint8_t* row = b.row(y);
   switch (b.format) {
-    case PixelFormat::Mono:
-      return loadPixel<PixelFormat::Mono>(row, x);
-    case PixelFormat::Index8:
-      return loadPixel<PixelFormat::Index8>(row, x);
-    case PixelFormat::Rgb555:
-      return loadPixel<PixelFormat::Rgb555>(row, x);
-    case PixelFormat::Bgr24:
-      return loadPixel<PixelFormat::Bgr24>(row, x);
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Mono: return loadPixel<PixelFormat::Mono>(row, x);
+    case PixelFormat::Index8: return loadPixel<PixelFormat::Index8>(row, x);
+    case PixelFormat::Rgb555: return loadPixel<PixelFormat::Rgb555>(row, x);
+    case PixelFormat::Bgr24: return loadPixel<PixelFormat::Bgr24>(row, x);
+    case PixelFormat::Bgrx32: break;
   }
   return loadPixel<PixelFormat::Bgrx32>(row, x);
 }
@@ -69,16 +64,11 @@ inline uint32_t readPixel(const Raster& b, int x, int y) {
 inline void writePixel(const Raster& b, int x, int y, uint32_t v) {
   uint8_t* row = b.row(y);
   switch (b.format) {
-    case PixelFormat::Mono:
-      return storePixel<PixelFormat::Mono>(row, x, v);
-    case PixelFormat::Index8:
-      return storePixel<PixelFormat::Index8>(row, x, v);
-    case PixelFormat::Rgb555:
-      return storePixel<PixelFormat::Rgb555>(row, x, v);
-    case PixelFormat::Bgr24:
-      return storePixel<PixelFormat::Bgr24>(row, x, v);
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Mono: return storePixel<PixelFormat::Mono>(row, x, v);
+    case PixelFormat::Index8: return storePixel<PixelFormat::Index8>(row, x, v);
+    case PixelFormat::Rgb555: return storePixel<PixelFormat::Rgb555>(row, x, v);
+    case PixelFormat::Bgr24: return storePixel<PixelFormat::Bgr24>(row, x, v);
+    case PixelFormat::Bgrx32: break;
   }
   storePixel<PixelFormat::Bgrx32>(row, x, v);
 }

@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "raster/blit_job.h"
-#include "raster/raster.h"
 #include "raster/pixel_rules.h"
+#include "raster/raster.h"
 
 namespace kv {
 

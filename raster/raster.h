@@ -52,9 +52,7 @@ constexpr PixelFormat formatOfDepth(int bits) {
 }
 
 // Bytes per row of a DIB of that width and depth (rounded up to 4).
-constexpr int32_t dibStride(int32_t width, int32_t depth) {
-  return int32_t((int64_t(width) * depth + 31) / 32 * 4);
-}
+constexpr int32_t dibStride(int32_t width, int32_t depth) { return int32_t((int64_t(width) * depth + 31) / 32 * 4); }
 
 // Entry `index` of the engine's 8-bit colour table: the 6 x 6 x 6 cube,
 // index 36 r + 6 g + b at levels 51 k, then black; 0x00RRGGBB.

@@ -15,46 +15,32 @@ namespace {
 template <PixelFormat S>
 uint32_t convertFrom(uint32_t v, PixelFormat d, const RowContext& c) {
   switch (d) {
-    case PixelFormat::Mono:
-      return convertPixel<S, PixelFormat::Mono>(v, c);
-    case PixelFormat::Index8:
-      return convertPixel<S, PixelFormat::Index8>(v, c);
-    case PixelFormat::Rgb555:
-      return convertPixel<S, PixelFormat::Rgb555>(v, c);
-    case PixelFormat::Bgr24:
-      return convertPixel<S, PixelFormat::Bgr24>(v, c);
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Mono: return convertPixel<S, PixelFormat::Mono>(v, c);
+    case PixelFormat::Index8: return convertPixel<S, PixelFormat::Index8>(v, c);
+    case PixelFormat::Rgb555: return convertPixel<S, PixelFormat::Rgb555>(v, c);
+    case PixelFormat::Bgr24: return convertPixel<S, PixelFormat::Bgr24>(v, c);
+    case PixelFormat::Bgrx32: break;
   }
   return convertPixel<S, PixelFormat::Bgrx32>(v, c);
 }
 
 uint32_t convert(uint32_t v, PixelFormat s, PixelFormat d, const RowContext& c) {
   switch (s) {
-    case PixelFormat::Mono:
-      return convertFrom<PixelFormat::Mono>(v, d, c);
-    case PixelFormat::Index8:
-      return convertFrom<PixelFormat::Index8>(v, d, c);
-    case PixelFormat::Rgb555:
-      return convertFrom<PixelFormat::Rgb555>(v, d, c);
-    case PixelFormat::Bgr24:
-      return convertFrom<PixelFormat::Bgr24>(v, d, c);
-    case PixelFormat::Bgrx32:
-      break;
+    case PixelFormat::Mono: return convertFrom<PixelFormat::Mono>(v, d, c);
+    case PixelFormat::Index8: return convertFrom<PixelFormat::Index8>(v, d, c);
+    case PixelFormat::Rgb555: return convertFrom<PixelFormat::Rgb555>(v, d, c);
+    case PixelFormat::Bgr24: return convertFrom<PixelFormat::Bgr24>(v, d, c);
+    case PixelFormat::Bgrx32: break;
   }
   return convertFrom<PixelFormat::Bgrx32>(v, d, c);
 }
 
 uint32_t apply(Rop rop, uint32_t d, uint32_t s) {
   switch (rop) {
-    case Rop::Copy:
-      return combine<Rop::Copy>(d, s);
-    case Rop::And:
-      return combine<Rop::And>(d, s);
-    case Rop::Paint:
-      return combine<Rop::Paint>(d, s);
-    case Rop::NotCopy:
-      break;
+    case Rop::Copy: return combine<Rop::Copy>(d, s);
+    case Rop::And: return combine<Rop::And>(d, s);
+    case Rop::Paint: return combine<Rop::Paint>(d, s);
+    case Rop::NotCopy: break;
   }
   return combine<Rop::NotCopy>(d, s);
 }

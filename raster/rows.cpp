@@ -6,10 +6,10 @@
 #include <array>
 
 #include "raster/blit_job.h"
-#include "raster/vector_rows.h"
 #include "raster/pixel_access.h"
 #include "raster/pixel_convert.h"
 #include "raster/pixel_rules.h"
+#include "raster/vector_rows.h"
 
 // A row body, inlined into the routine that runs it over the rectangle.
 #define KV_ROW [[gnu::always_inline]] inline
@@ -19,7 +19,10 @@ namespace kv {
 namespace {
 
 template <PixelFormat F>
-constexpr size_t kBytes = F == PixelFormat::Index8 ? 1 : F == PixelFormat::Rgb555 ? 2 : F == PixelFormat::Bgr24 ? 3 : 4;
+constexpr size_t kBytes = F == PixelFormat::Index8   ? 1
+                          : F == PixelFormat::Rgb555 ? 2
+                          : F == PixelFormat::Bgr24  ? 3
+                                                     : 4;
 
 // The raster operation over the bytes of two rows that do not overlap. The
 // operations are bitwise, so bytes serve every format but monochrome.

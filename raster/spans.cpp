@@ -89,8 +89,7 @@ struct Spans16 {
 #ifdef KV_HAVE_AVX2_KERNELS
 template <Rop R, int N, bool Tail>
 struct Spans32 {
-  KV_AVX2 static int run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
-                          int rows) {
+  KV_AVX2 static int run(uint8_t* d, const uint8_t* s, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows) {
     eachSpan<R, V32, N, Tail>(d, s, dstPitch, srcPitch, len, rows);
     return 1;
   }

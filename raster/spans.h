@@ -19,8 +19,7 @@ namespace kv {
 // (at least 1), the rows of the destination and of the source each one
 // pitch below the one before. Answers 1 (TRUE, BitBlt's answer), so that its
 // call of the routine can be its last.
-using SpanFn = int (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len,
-                        int rows);
+using SpanFn = int (*)(uint8_t* dst, const uint8_t* src, ptrdiff_t dstPitch, ptrdiff_t srcPitch, size_t len, int rows);
 
 // Routines for rows of whole pieces of 1 << Shift bytes (with the rest in
 // smaller ones): entry [raster operation][a rest after the whole pieces]

@@ -84,8 +84,8 @@ KV_AVX2 inline void putWide(uint8_t* p, __m256i s) {
 // past the block).
 template <Rop R>
 KV_AVX2 int unpackRowWide(const uint8_t* s, uint8_t* d, int n) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
-                                          6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
   int i = 0;
   for (; i + 16 <= n; i += 16, s += 48, d += 64) {
     const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 12), 1);
@@ -156,8 +156,8 @@ KV_SSE2 int cubeRow(const uint8_t* s, uint8_t* d, int n) {
     const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
     const __m128i r = _mm_mulhi_epu16(v, by36), q = _mm_mulhi_epu16(v, by6);
     const __m128i inside = _mm_cmpgt_epi16(black, v);
-    const __m128i bg = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(v, level), _mm_mullo_epi16(q, fromQ)),
-                                     _mm_mullo_epi16(r, fromR));
+    const __m128i bg =
+        _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(v, level), _mm_mullo_epi16(q, fromQ)), _mm_mullo_epi16(r, fromR));
     const __m128i blueGreen = _mm_and_si128(bg, inside), red = _mm_and_si128(_mm_mullo_epi16(r, level), inside);
     put<R>(d, _mm_unpacklo_epi16(blueGreen, red));
     put<R>(d + 16, _mm_unpackhi_epi16(blueGreen, red));

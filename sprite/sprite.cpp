@@ -81,11 +81,13 @@ MethodEntry gSpriteMethods[] = {
 
 }  // namespace
 
+// clang-format off
 ClassRecord gSpriteClass = {
     9, "Sprite", 0, sizeof(SpriteData), 0, spriteConstruct, 0,
     gSpriteProperties, sizeof(gSpriteProperties) / sizeof(gSpriteProperties[0]),
     gSpriteMethods, sizeof(gSpriteMethods) / sizeof(gSpriteMethods[0]), {},
 };
+// clang-format on
 
 void setImage(SpriteData* s, HostObject picture) {
   // The new picture is locked before the old one is dropped, so giving a

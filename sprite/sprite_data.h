@@ -12,15 +12,15 @@ class SurfaceBitmap;
 struct SurfaceData;
 
 struct SpriteData {
-  int32_t x;          // world position of the left edge
-  int32_t y;          // world position of the top edge
-  int32_t priority;   // drawing order: higher draws later, on top
-  int32_t group;      // collision group; 0 keeps the sprite out of collisions
-  HostObject image;   // the picture, locked once while set
-  HostObject self;    // the Sprite object that owns this record
+  int32_t x;              // world position of the left edge
+  int32_t y;              // world position of the top edge
+  int32_t priority;       // drawing order: higher draws later, on top
+  int32_t group;          // collision group; 0 keeps the sprite out of collisions
+  HostObject image;       // the picture, locked once while set
+  HostObject self;        // the Sprite object that owns this record
   SurfaceBitmap* bitmap;  // from the surface's image cache; not owned
   SurfaceData* surface;   // the surface the sprite is attached to, or null
-  int32_t drawnX;     // world rectangle of the last drawSprite
+  int32_t drawnX;         // world rectangle of the last drawSprite
   int32_t drawnY;
   int32_t drawnWidth;
   int32_t drawnHeight;

@@ -1,8 +1,8 @@
 #include "surface/surface.h"
 
 #include <limits.h>
-#include <new>
 #include <stdlib.h>
+#include <new>
 
 #include "bitmap/blitter.h"
 #include "bitmap/graphics_target.h"
@@ -199,6 +199,7 @@ void* method(F* f) {
   return reinterpret_cast<void*>(f);
 }
 
+// clang-format off
 PropertyEntry gSurfaceProperties[] = {
     {"Behavior", "FrameSpeed", "Integer", 0, StandardAccessor, StandardAccessor, offsetof(SurfaceData, frameSpeed), {}},
     {"Behavior", "ClickToStop", "Boolean", 0, StandardAccessor, StandardAccessor, offsetof(SurfaceData, clickToStop), {}},
@@ -212,6 +213,7 @@ PropertyEntry gSurfaceProperties[] = {
     {nullptr, "ScrollY", "Integer", 2, StandardAccessor, StandardAccessor, offsetof(SurfaceData, scrollY), {}},
     {nullptr, "ScrollX", "Integer", 2, StandardAccessor, StandardAccessor, offsetof(SurfaceData, scrollX), {}},
 };
+// clang-format on
 
 MethodEntry gSurfaceMethods[] = {
     {method(surfaceRun), 0, "Run", 0},
@@ -235,6 +237,7 @@ CallbackTable gSurfaceCallbacks = {constructCallback, 0, redrawCallback, {}, ope
 
 }  // namespace
 
+// clang-format off
 ControlRecord gSurfaceControl = {
     9, "SpriteSurface", sizeof(SurfaceData), 0, {188, 189, 256, 192},
     gSurfaceProperties, sizeof(gSurfaceProperties) / sizeof(gSurfaceProperties[0]),
@@ -242,6 +245,7 @@ ControlRecord gSurfaceControl = {
     gSurfaceEvents, sizeof(gSurfaceEvents) / sizeof(gSurfaceEvents[0]),
     &gSurfaceCallbacks, 0, {},
 };
+// clang-format on
 
 void* surfaceEventHandler(const SurfaceData* surface, SurfaceEvent event) {
   return hostsvc::eventInstance(surface->control, gSurfaceControl.events[event].eventToken);

@@ -16,33 +16,33 @@ class CollisionManager;
 struct ComposeState;
 
 struct SurfaceData {
-  HostObject backdrop;     // property Backdrop; locked once while set
-  uint8_t clickToStop;     // properties ClickToStop and ClickToClose
+  HostObject backdrop;  // property Backdrop; locked once while set
+  uint8_t clickToStop;  // properties ClickToStop and ClickToClose
   uint8_t reserved5[3];
-  int32_t frameSpeed;      // frame period in sixtieths of a second
-  int32_t depth;           // 0, 8, 16 or 32
-  int32_t scrollX;         // world x of the visible area's left edge
-  int32_t scrollY;         // world y of the visible area's top edge
-  HostObject control;      // the control that owns this record
+  int32_t frameSpeed;               // frame period in sixtieths of a second
+  int32_t depth;                    // 0, 8, 16 or 32
+  int32_t scrollX;                  // world x of the visible area's left edge
+  int32_t scrollY;                  // world y of the visible area's top edge
+  HostObject control;               // the control that owns this record
   SurfaceBitmap* backdropBitmap;    // owned
   Blitter* blitter;                 // owned
   SurfaceBitmap* screenBuffer;      // owned: the composed visible area
   SurfaceBitmap* backgroundBuffer;  // owned: the background with margins
   GraphicsTarget* target;           // owned: the control's graphics
-  int32_t bufferOriginX;   // visible area's position in backgroundBuffer
+  int32_t bufferOriginX;            // visible area's position in backgroundBuffer
   int32_t bufferOriginY;
-  uint8_t running;         // nonzero while Run's loop is active
-  uint8_t closed;          // the close callback ran: the surface takes no new references
-  uint8_t orderUnknown;    // the screen may not show overlapping sprites in list order
-  uint8_t cleanCells;      // cells not dirty, counted while fewer than 255 (255: not counted)
-  int16_t dirtyRows;       // rows of 128-pixel cells (at most 253)
-  int16_t dirtyColumns;    // columns of 128-pixel cells (at most 253)
-  ComposeState* composition;  // owned: what the composition keeps from frame to frame, or null
-  uint8_t* dirtyCells;     // owned; one byte per cell, row by row
-  PtrArray sprites;        // attached SpriteData, ascending priority
-  uint8_t keyMap[32];      // one bit per host key code
+  uint8_t running;               // nonzero while Run's loop is active
+  uint8_t closed;                // the close callback ran: the surface takes no new references
+  uint8_t orderUnknown;          // the screen may not show overlapping sprites in list order
+  uint8_t cleanCells;            // cells not dirty, counted while fewer than 255 (255: not counted)
+  int16_t dirtyRows;             // rows of 128-pixel cells (at most 253)
+  int16_t dirtyColumns;          // columns of 128-pixel cells (at most 253)
+  ComposeState* composition;     // owned: what the composition keeps from frame to frame, or null
+  uint8_t* dirtyCells;           // owned; one byte per cell, row by row
+  PtrArray sprites;              // attached SpriteData, ascending priority
+  uint8_t keyMap[32];            // one bit per host key code
   CollisionManager* collisions;  // owned, or null
-  PtrArray imageCache;     // owned ImageCacheEntry records
+  PtrArray imageCache;           // owned ImageCacheEntry records
 };
 
 #if INTPTR_MAX == INT32_MAX

@@ -22,9 +22,7 @@ using Bitmap = std::unique_ptr<SurfaceBitmap>;
 
 class BitmapBlit : public bitmaptest::BitmapFixture {
  protected:
-  Bitmap make(int16_t width, int16_t height, int16_t depth) {
-    return Bitmap(blitter.newBitmap(width, height, depth));
-  }
+  Bitmap make(int16_t width, int16_t height, int16_t depth) { return Bitmap(blitter.newBitmap(width, height, depth)); }
   // Fills the bitmap with random stored values and answers them row by row.
   std::vector<uint32_t> scramble(SurfaceBitmap* bitmap, uint32_t seed) {
     Pixels p(bitmap->colorBitmap);
@@ -111,8 +109,8 @@ TEST_F(BitmapBlit, PlainCopyReplacesTheRectangleAndClipsToTheDestination) {
     int32_t sx, sy, width, height, dx, dy;
   };
   const Case cases[] = {
-      {8, 8, 0, 0, 20, 15, 0, 0},   {16, 16, 3, 2, 10, 7, 5, 4},     {24, 24, 0, 0, 20, 15, 0, 0},
-      {32, 32, 4, 4, 9, 9, 11, 8},  {24, 24, 0, 0, 20, 15, 12, 10},  {8, 8, 5, 5, 20, 20, -3, -2},
+      {8, 8, 0, 0, 20, 15, 0, 0},    {16, 16, 3, 2, 10, 7, 5, 4},    {24, 24, 0, 0, 20, 15, 0, 0},
+      {32, 32, 4, 4, 9, 9, 11, 8},   {24, 24, 0, 0, 20, 15, 12, 10}, {8, 8, 5, 5, 20, 20, -3, -2},
       {16, 16, 10, 0, 40, 40, 0, 0},  // source rectangle reaches outside the source
   };
   for (const Case& c : cases) {
@@ -142,9 +140,9 @@ TEST_F(BitmapBlit, TileCopyChunksFollowTheSourceEdges) {
   };
   const Case cases[] = {
       {0, 0, {{0, 0, 64, 60, SRCCOPY}, {64, 0, 36, 60, SRCCOPY}}},
-      {10, 10,
-       {{0, 0, 54, 54, SRCCOPY}, {54, 0, 46, 54, SRCCOPY}, {0, 54, 54, 6, SRCCOPY}, {54, 54, 46, 6, SRCCOPY}}},
-      {-54, 64 + 10,
+      {10, 10, {{0, 0, 54, 54, SRCCOPY}, {54, 0, 46, 54, SRCCOPY}, {0, 54, 54, 6, SRCCOPY}, {54, 54, 46, 6, SRCCOPY}}},
+      {-54,
+       64 + 10,
        {{0, 0, 54, 54, SRCCOPY}, {54, 0, 46, 54, SRCCOPY}, {0, 54, 54, 6, SRCCOPY}, {54, 54, 46, 6, SRCCOPY}}},
   };
   Bitmap source = make(64, 64, 16), destination = make(128, 128, 16);
@@ -170,8 +168,8 @@ TEST_F(BitmapBlit, TileCopyRepeatsTheSourceFromItsPositionModuloItsSize) {
     int32_t sx, sy, width, height, dx, dy;
   };
   const Case cases[] = {
-      {0, 0, 40, 30, 0, 0},   {-1, 0, 40, 30, 0, 0},  {7, 0, 40, 30, 0, 0},   {-15, -11, 33, 21, 2, 3},
-      {3, 2, 20, 13, 5, 4},   {6, 4, 1, 1, 39, 29},   {100, -100, 50, 50, -5, -5}, {0, 0, 0, 10, 0, 0},
+      {0, 0, 40, 30, 0, 0}, {-1, 0, 40, 30, 0, 0}, {7, 0, 40, 30, 0, 0},        {-15, -11, 33, 21, 2, 3},
+      {3, 2, 20, 13, 5, 4}, {6, 4, 1, 1, 39, 29},  {100, -100, 50, 50, -5, -5}, {0, 0, 0, 10, 0, 0},
   };
   const int sw = 7, sh = 5;
   Bitmap source = make(sw, sh, 24), destination = make(40, 30, 24);
@@ -199,8 +197,18 @@ TEST_F(BitmapBlit, ShiftMovesTheContentAndLeavesTheUncoveredStrip) {
   struct Case {
     int16_t dx, dy;
   };
-  const Case cases[] = {{5, 0}, {0, -3}, {-4, 2}, {7, -6}, {-1, -1}, {22, 16},
-                        {w, 0}, {0, h}, {-w, 3}, {int16_t(w + 5), 0}, {0, int16_t(-h - 1)}, {-32768, 0}};
+  const Case cases[] = {{5, 0},
+                        {0, -3},
+                        {-4, 2},
+                        {7, -6},
+                        {-1, -1},
+                        {22, 16},
+                        {w, 0},
+                        {0, h},
+                        {-w, 3},
+                        {int16_t(w + 5), 0},
+                        {0, int16_t(-h - 1)},
+                        {-32768, 0}};
   for (int16_t depth : {8, 16, 24}) {
     for (const Case& c : cases) {
       Bitmap bitmap = make(w, h, depth);

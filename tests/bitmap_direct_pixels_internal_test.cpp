@@ -73,10 +73,10 @@ struct Rect {
 
 // Inside; past every edge of the source and of the destination; negative
 // places; empty and negative sizes; more than both bitmaps.
-const Rect kRects[] = {{0, 0, 29, 17, 3, 4},     {5, 3, 10, 7, 0, 0},      {-4, -3, 12, 9, 2, 1},
-                       {20, 10, 20, 20, 30, 20}, {0, 0, 29, 17, -10, -6},  {3, 2, 8, 5, 35, 25},
-                       {0, 0, 0, 5, 1, 1},       {0, 0, 5, -1, 1, 1},      {-40, -40, 200, 200, -40, -40},
-                       {28, 16, 1, 1, 39, 29},   {29, 0, 4, 4, 0, 0},      {0, 0, 4, 4, 40, 0}};
+const Rect kRects[] = {{0, 0, 29, 17, 3, 4},     {5, 3, 10, 7, 0, 0},     {-4, -3, 12, 9, 2, 1},
+                       {20, 10, 20, 20, 30, 20}, {0, 0, 29, 17, -10, -6}, {3, 2, 8, 5, 35, 25},
+                       {0, 0, 0, 5, 1, 1},       {0, 0, 5, -1, 1, 1},     {-40, -40, 200, 200, -40, -40},
+                       {28, 16, 1, 1, 39, 29},   {29, 0, 4, 4, 0, 0},     {0, 0, 4, 4, 40, 0}};
 
 TEST_F(DirectPixels, CopiesGiveTheBytesOfTheGdiCalls) {
   HostObject art = randomPicture(29, 17, 3);
@@ -93,7 +93,10 @@ TEST_F(DirectPixels, CopiesGiveTheBytesOfTheGdiCalls) {
           reference.copy(source.reference.get(), r.sx, r.sy, r.width, r.height, destination.reference.get(), r.dx,
                          r.dy);
           ASSERT_EQ(values(destination.direct.get()), values(destination.reference.get()))
-              << "source depth " << sourceDepth << (kind == 2 ? " with mask" : kind == 1 ? " picture" : " blank")
+              << "source depth " << sourceDepth
+              << (kind == 2   ? " with mask"
+                  : kind == 1 ? " picture"
+                              : " blank")
               << " onto depth " << destinationDepth << ": " << r.width << "x" << r.height << " from " << r.sx << ","
               << r.sy << " to " << r.dx << "," << r.dy;
         }
@@ -111,8 +114,8 @@ TEST_F(DirectPixels, MasksOfAPictureAreTheGdiCallsOnes) {
     for (int16_t depth : {8, 16, 24, 32}) {
       Pair p = picture(art, depth, true);
       ASSERT_TRUE(p.direct && p.reference);
-      const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) + " at depth " +
-                               std::to_string(depth);
+      const std::string what =
+          std::to_string(size.width) + "x" + std::to_string(size.height) + " at depth " + std::to_string(depth);
       EXPECT_EQ(values(p.direct.get()), values(p.reference.get())) << what << ": the colours";
       EXPECT_EQ(mask(p.direct.get()), mask(p.reference.get())) << what << ": the mask";
       EXPECT_EQ(p.direct->opaqueLeft, p.reference->opaqueLeft) << what;

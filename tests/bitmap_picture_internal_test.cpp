@@ -19,8 +19,8 @@
 
 namespace {
 
-using bitmaptest::Pixels;
 using bitmaptest::pixelOf;
+using bitmaptest::Pixels;
 using bitmaptest::Random;
 using bitmaptest::values;
 using Bitmap = std::unique_ptr<SurfaceBitmap>;
@@ -63,9 +63,7 @@ class BitmapPicture : public bitmaptest::BitmapFixture {
   Bitmap fromPicture(HostObject picture, int16_t depth, bool withMask) {
     return Bitmap(blitter.bitmapFromPicture(picture, depth, withMask ? 1 : 0));
   }
-  Bitmap make(int16_t width, int16_t height, int16_t depth) {
-    return Bitmap(blitter.newBitmap(width, height, depth));
-  }
+  Bitmap make(int16_t width, int16_t height, int16_t depth) { return Bitmap(blitter.newBitmap(width, height, depth)); }
   void fill(SurfaceBitmap* bitmap, uint32_t seed) {
     Pixels p(bitmap->colorBitmap);
     Random random(seed);
@@ -164,14 +162,14 @@ TEST_F(BitmapPicture, OpaqueRectangleHoldsExactlyTheOpaquePixels) {
   };
   for (const Case& c : cases) {
     auto opaque = c.opaque;
-    HostObject picture = patternPicture(c.width, c.height, [opaque](int32_t x, int32_t y) {
-      return opaque(x, y) ? 0x3366CCu : kWhite;
-    });
+    HostObject picture =
+        patternPicture(c.width, c.height, [opaque](int32_t x, int32_t y) { return opaque(x, y) ? 0x3366CCu : kWhite; });
     int32_t left = c.width, top = c.height, right = 0, bottom = 0;
     for (int32_t y = 0; y < c.height; ++y)
       for (int32_t x = 0; x < c.width; ++x)
-        if (opaque(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
-                          bottom = std::max(bottom, y + 1);
+        if (opaque(x, y))
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
+          bottom = std::max(bottom, y + 1);
     if (right <= left) left = top = right = bottom = 0;
     for (int16_t depth : {8, 16, 24, 32}) {
       Bitmap masked = fromPicture(picture, depth, true);
@@ -291,8 +289,8 @@ TEST_F(BitmapPicture, MaskedCopyTakesTheSourceExactlyWhereTheMaskIsOpaque) {
         blitter.copy(sprite.get(), sx, sy, w, h, destination.get(), dx, dy);
         sprite->paintBitmap = paint;
         ASSERT_EQ(values(destination.get()), expected)
-            << "depth " << depth << (own ? " from the picture's colours" : "") << ": copy of " << sx << "," << sy
-            << " " << w << "x" << h << " to " << dx << "," << dy;
+            << "depth " << depth << (own ? " from the picture's colours" : "") << ": copy of " << sx << "," << sy << " "
+            << w << "x" << h << " to " << dx << "," << dy;
       }
     }
   }

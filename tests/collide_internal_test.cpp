@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap/bitmap_handouts.h"
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
@@ -19,7 +20,6 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_data.h"
 #include "support/fixture.h"
-#include "bitmap/bitmap_handouts.h"
 #include "surface/image_cache.h"
 #include "surface/surface.h"
 #include "surface/surface_data.h"
@@ -178,9 +178,9 @@ TEST_F(CollideInternal, SpritesCollideAgreesWithEveryPixelAskedAlone) {
 
   struct Place {
     const char* what;
-    int32_t base;   // both sprites near it
-    bool literal;   // the reference in 16 bits (the 32-bit oracle does not wrap)
-    int least;      // collisions expected at least, of 3000 (wrapped boxes rarely meet)
+    int32_t base;  // both sprites near it
+    bool literal;  // the reference in 16 bits (the 32-bit oracle does not wrap)
+    int least;     // collisions expected at least, of 3000 (wrapped boxes rarely meet)
   };
   const Place places[] = {{"near 0", 0, false, 300},
                           {"near 0, 16-bit reference", 0, true, 300},
@@ -325,8 +325,8 @@ TEST_F(CollideInternal, SnapshotGrowsOnlyToANewHighestCount) {
     uint32_t capacity;  // of the snapshot after the pass
     bool newBlock;
   };
-  const Step steps[] = {{1, 0, false}, {3, 3, true}, {2, 3, false}, {3, 3, false},
-                        {5, 5, true},  {4, 5, false}, {8, 8, true}, {2, 8, false}};
+  const Step steps[] = {{1, 0, false}, {3, 3, true},  {2, 3, false}, {3, 3, false},
+                        {5, 5, true},  {4, 5, false}, {8, 8, true},  {2, 8, false}};
   void** block = nullptr;
   for (const Step& step : steps) {
     while (manager->members.count < step.members) manager->add(&records.items[manager->members.count]);
@@ -465,18 +465,10 @@ void changeSprites(std::vector<SpriteData*>& records, const std::vector<SurfaceB
         target->x = other->x + dx;
         target->y = other->y + dy;
         break;
-      case 3:
-        setBitmap(target, nullptr);
-        break;
-      case 4:
-        setBitmap(target, pictures[act.next(uint32_t(pictures.size()))]);
-        break;
-      case 5:
-        target->group = int32_t(act.next(5)) - 2;
-        break;
-      case 6:
-        target->group = other->group;
-        break;
+      case 3: setBitmap(target, nullptr); break;
+      case 4: setBitmap(target, pictures[act.next(uint32_t(pictures.size()))]); break;
+      case 5: target->group = int32_t(act.next(5)) - 2; break;
+      case 6: target->group = other->group; break;
       default:
         setBitmap(records[a], nullptr);
         target->x = other->x + dx;
@@ -567,9 +559,8 @@ TEST_F(CollideInternal, PassThroughTheHostRaisesWhatThePlainLoopRaises) {
   Lcg paint(9);
   std::vector<HostObject> pictures;
   for (int32_t side : {12, 20, 32}) {
-    pictures.push_back(patternPicture(side, side + 2, [&](int32_t, int32_t) {
-      return paint.next(3) == 0 ? kWhite : host::Color(0x00C02010);
-    }));
+    pictures.push_back(patternPicture(
+        side, side + 2, [&](int32_t, int32_t) { return paint.next(3) == 0 ? kWhite : host::Color(0x00C02010); }));
   }
   pictures.push_back(solidPicture(16, 10, 0x000000FF));
   const uint32_t kinds = uint32_t(pictures.size());

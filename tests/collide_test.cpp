@@ -25,20 +25,21 @@ class Collide : public kvtest::Fixture {
   // opens. Every event is recorded; `onHit`, when set, runs after the
   // recording; `onFrame`, when set, runs at each frame.
   HostObject openSurface(int32_t width = 128, int32_t height = 128) {
-    return surfaceWindow(width, height, [this](HostObject surface) {
-             rt().onCollision(surface, [this](HostObject control, HostObject s1, HostObject s2) {
-               controls.push_back(control);
-               if (!log.empty()) log += ' ';
-               log += name(s1);
-               log += name(s2);
-               auto action = onHit;  // the action may replace onHit
-               if (action) action(s1, s2);
-             });
-             rt().onNextFrame(surface, [this](HostObject control) {
-               auto action = onFrame;
-               if (action) action(control);
-             });
-           })
+    return surfaceWindow(width, height,
+                         [this](HostObject surface) {
+                           rt().onCollision(surface, [this](HostObject control, HostObject s1, HostObject s2) {
+                             controls.push_back(control);
+                             if (!log.empty()) log += ' ';
+                             log += name(s1);
+                             log += name(s2);
+                             auto action = onHit;  // the action may replace onHit
+                             if (action) action(s1, s2);
+                           });
+                           rt().onNextFrame(surface, [this](HostObject control) {
+                             auto action = onFrame;
+                             if (action) action(control);
+                           });
+                         })
         .surface;
   }
   std::function<void(HostObject control)> onFrame;
@@ -90,8 +91,16 @@ TEST_F(Collide, GroupRules) {
     bool collide;
   };
   const Case cases[] = {
-      {3, 3, false}, {-1, -1, true}, {3, -3, true}, {-3, 3, true},           {1, 2, true},
-      {0, 3, false}, {3, 0, false},  {0, 0, false}, {INT32_MIN, INT32_MIN, true}, {INT32_MAX, INT32_MAX, false},
+      {3, 3, false},
+      {-1, -1, true},
+      {3, -3, true},
+      {-3, 3, true},
+      {1, 2, true},
+      {0, 3, false},
+      {3, 0, false},
+      {0, 0, false},
+      {INT32_MIN, INT32_MIN, true},
+      {INT32_MAX, INT32_MAX, false},
   };
   HostObject surface = openSurface();
   HostObject pic = solidPicture(16, 16, kRed);
@@ -166,8 +175,7 @@ TEST_F(Collide, OnlySharedOpaquePixelsCollide) {
     HostObject surface = openSurface();
     rt().set(surface, "Depth", depth);
     for (const Case& c : cases) {
-      HostObject pa =
-          patternPicture(c.aSize, c.aSize, [&](int32_t x, int32_t y) { return c.a(x, y) ? kRed : kWhite; });
+      HostObject pa = patternPicture(c.aSize, c.aSize, [&](int32_t x, int32_t y) { return c.a(x, y) ? kRed : kWhite; });
       HostObject pb =
           patternPicture(c.bSize, c.bSize, [&](int32_t x, int32_t y) { return c.b(x, y) ? 0x000000FFu : kWhite; });
       HostObject a = sprite(surface, pa, 0, 0, 1, "A");
@@ -227,9 +235,8 @@ TEST_F(Collide, WhatAHandlerDoesTakesEffect) {
        "CB CA BA", "CB CA BA"},
       {"attaches s1 to another surface",
        [&](HostObject, HostObject, HostObject c) { rt().call(other, "Attach", {ref(c)}); }, "CB CA BA", "BA"},
-      {"makes a new member D",
-       [&](HostObject, HostObject, HostObject) { sprite(surface, pic, 6, 6, 4, "D"); }, "CB CA BA",
-       "DC DB DA CB CA BA"},
+      {"makes a new member D", [&](HostObject, HostObject, HostObject) { sprite(surface, pic, 6, 6, 4, "D"); },
+       "CB CA BA", "DC DB DA CB CA BA"},
   };
   for (const Case& c : cases) {
     HostObject a = sprite(surface, pic, 0, 0, 1, "A");
@@ -286,24 +293,55 @@ TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
   };
   const Case cases[] = {
       {"does nothing", 5, apart, [](int, HostObject, HostObject) {}, "AB AC BC"},
-      {"moves F onto A", 5, apart, [&](int e, HostObject a, HostObject f) { if (e == 1) onA(a, f); },
+      {"moves F onto A", 5, apart,
+       [&](int e, HostObject a, HostObject f) {
+         if (e == 1) onA(a, f);
+       },
        "AB AC AF BC BF CF"},
-      {"gives F, which had no picture, one over A", 5, {nullptr, 200, 200},
-       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
-      {"gives F, which had no picture, one over A", 66, {nullptr, 200, 200},
-       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", pic); }, "AB AC AF BC BF CF"},
-      {"gives F, near A, a picture that reaches it", 5, {dot, 180, 180},
-       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", big); }, "AB AC AF BC BF CF"},
+      {"gives F, which had no picture, one over A",
+       5,
+       {nullptr, 200, 200},
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().setObject(f, "Image", pic);
+       },
+       "AB AC AF BC BF CF"},
+      {"gives F, which had no picture, one over A",
+       66,
+       {nullptr, 200, 200},
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().setObject(f, "Image", pic);
+       },
+       "AB AC AF BC BF CF"},
+      {"gives F, near A, a picture that reaches it",
+       5,
+       {dot, 180, 180},
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().setObject(f, "Image", big);
+       },
+       "AB AC AF BC BF CF"},
       {"takes F's picture away", 5, overA,
-       [&](int e, HostObject, HostObject f) { if (e == 1) rt().setObject(f, "Image", nullptr); }, "AB AC BC"},
-      {"closes F", 5, overA, [&](int e, HostObject, HostObject f) { if (e == 1) rt().call(f, "Close"); }, "AB AC BC"},
-      {"moves F away", 5, overA, [&](int e, HostObject, HostObject f) { if (e == 1) rt().set(f, "X", 900); },
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().setObject(f, "Image", nullptr);
+       },
+       "AB AC BC"},
+      {"closes F", 5, overA,
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().call(f, "Close");
+       },
+       "AB AC BC"},
+      {"moves F away", 5, overA,
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().set(f, "X", 900);
+       },
        "AB AC BC"},
       {"takes F's picture, then gives it back", 66, overA,
        [&](int e, HostObject, HostObject f) { rt().setObject(f, "Image", e == 1 ? nullptr : pic); },
        "AB AC AF BC BF CF"},
       {"moves F onto A", 66, apart,
-       [&](int e, HostObject a, HostObject f) { if (e == 2) onA(a, f); }, "AB AC AF BC BF CF"},
+       [&](int e, HostObject a, HostObject f) {
+         if (e == 2) onA(a, f);
+       },
+       "AB AC AF BC BF CF"},
       {"attaches F to another surface, over A", 5, apart,
        [&](int e, HostObject a, HostObject f) {
          if (e != 1) return;
@@ -312,7 +350,10 @@ TEST_F(Collide, WhatAHandlerDoesToASpriteFarDownTheList) {
        },
        "AB AC AF BC BF CF"},
       {"puts F, over A, into A's group", 5, overA,
-       [&](int e, HostObject, HostObject f) { if (e == 1) rt().set(f, "Group", 1); }, "AB AC BC BF CF"},
+       [&](int e, HostObject, HostObject f) {
+         if (e == 1) rt().set(f, "Group", 1);
+       },
+       "AB AC BC BF CF"},
   };
   for (const Case& c : cases) {
     std::vector<HostObject> all;
@@ -520,7 +561,8 @@ TEST_F(Collide, LocksBalancedAfterTheSurfaceCloses) {
   HostObject surface = openSurface();
   HostObject pic = solidPicture(16, 16, kRed);
   std::vector<HostObject> sprites;
-  for (int i = 0; i < 6; ++i) sprites.push_back(sprite(surface, pic, 3 * i, 2 * i, i % 3, std::string(1, char('A' + i))));
+  for (int i = 0; i < 6; ++i)
+    sprites.push_back(sprite(surface, pic, 3 * i, 2 * i, i % 3, std::string(1, char('A' + i))));
   update(surface);
   rt().set(sprites[0], "Group", 4);
   rt().set(sprites[1], "Group", 0);

@@ -108,8 +108,8 @@ TEST_F(Background, NoBackdropAndNoHandlerKeepANewBitmapsBlack) {
 TEST_F(Background, RebuildsAfterAChangeOfSize) {
   KV_NEEDS_DEVICE();
   window_ = window(400, 300);
-  surface_ = hold(rt().addControl(window_, "SpriteSurface", 0, 0, 256, 192,
-                                  [this](HostObject control) { drawTiles(control); }));
+  surface_ = hold(
+      rt().addControl(window_, "SpriteSurface", 0, 0, 256, 192, [this](HostObject control) { drawTiles(control); }));
   width_ = 256;
   height_ = 192;
   rt().setObject(surface_, "Backdrop", makeBackdrop(100, 50));

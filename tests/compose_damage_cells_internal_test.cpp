@@ -67,8 +67,8 @@ TEST(DamageCells, WithinGivesTheBoxOfTheMarkedCellsUnderARectangle) {
   };
   // Widths of one word of cells, just over one, several, and not a multiple
   // of 8; a tall one whose rectangles span more than 64 rows of cells.
-  const Screen screens[] = {{160, 120, 30, 12}, {520, 60, 40, 20}, {640, 480, 40, 30}, {1100, 90, 300, 8},
-                            {13, 5, 6, 3},      {200, 1300, 800, 6}};
+  const Screen screens[] = {{160, 120, 30, 12}, {520, 60, 40, 20}, {640, 480, 40, 30},
+                            {1100, 90, 300, 8}, {13, 5, 6, 3},     {200, 1300, 800, 6}};
   std::mt19937 rng(2718);
   DamageCells damage;
   for (const Screen& s : screens) {

@@ -191,7 +191,7 @@ TEST_F(Composition, ALastPartialCellIsCopiedToTheControlsEdge) {
 TEST_F(Composition, RepaintedTileHalfOffScreenReachesTheControl) {
   KV_NEEDS_DEVICE();
   openWorld();
-  scroll(32, 0);  // tile column 0 now starts at screen x -32
+  scroll(32, 0);   // tile column 0 now starts at screen x -32
   add(2, 20, 10);  // over tile (0, 0), drawn on top of it again
   update();
   setTileKind(0, 0, 3);
@@ -208,9 +208,9 @@ TEST_F(Composition, RepaintedTileHalfOffScreenReachesTheControl) {
 
 TEST_F(Composition, RepaintedTileRedrawsTheSpritesOverIt) {
   openWorld();
-  add(0, 60, 60);             // over tiles (0, 0) to (1, 1)
-  add(1, 70, 100);            // over the first sprite, not over tile (0, 0)
-  add(3, 150, 20);            // elsewhere
+  add(0, 60, 60);   // over tiles (0, 0) to (1, 1)
+  add(1, 70, 100);  // over the first sprite, not over tile (0, 0)
+  add(3, 150, 20);  // elsewhere
   update();
   setTileKind(0, 0, 1);
   setTileKind(1, 1, 2);

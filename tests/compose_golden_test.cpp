@@ -86,8 +86,8 @@ TEST_F(Golden, FixedSceneAtEveryDepth) {
       got.push_back(rt().windowChecksum(window_, 0, 0, width_, height_));
       if (got.back() != e.checksums[f]) {
         keepPictures("depth" + std::to_string(e.depth) + "-frame" + std::to_string(f));
-        std::cerr << "frame " << f << " at depth " << e.depth << ": checksum 0x" << std::hex << got.back()
-                  << std::dec << "\n";
+        std::cerr << "frame " << f << " at depth " << e.depth << ": checksum 0x" << std::hex << got.back() << std::dec
+                  << "\n";
       }
     }
   }

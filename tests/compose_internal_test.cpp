@@ -88,12 +88,20 @@ class ComposeInside : public composetest::WorldFixture {
 };
 
 TEST(ComposeRules, TileAndCellIndex) {
-  const std::pair<int32_t, int32_t> tilesCases[] = {
-      {1, 0},   {63, 0},   {64, 1},   {65, 1},          {0, -1},          {-1, -1},
-      {-64, -1}, {-65, -2}, {-128, -2}, {INT32_MAX, 33554431}, {INT32_MIN, -33554432}};
+  const std::pair<int32_t, int32_t> tilesCases[] = {{1, 0},
+                                                    {63, 0},
+                                                    {64, 1},
+                                                    {65, 1},
+                                                    {0, -1},
+                                                    {-1, -1},
+                                                    {-64, -1},
+                                                    {-65, -2},
+                                                    {-128, -2},
+                                                    {INT32_MAX, 33554431},
+                                                    {INT32_MIN, -33554432}};
   for (auto [v, tile] : tilesCases) EXPECT_EQ(tileIndex(v), tile) << v;
-  const std::pair<int16_t, int16_t> cellCases[] = {{1, 0},      {127, 0},   {128, 1},      {0, -1},     {-1, -1},
-                                                   {-128, -1},  {-129, -2}, {32767, 255},  {-32768, -256}};
+  const std::pair<int16_t, int16_t> cellCases[] = {{1, 0},     {127, 0},   {128, 1},     {0, -1},       {-1, -1},
+                                                   {-128, -1}, {-129, -2}, {32767, 255}, {-32768, -256}};
   for (auto [v, cell] : cellCases) EXPECT_EQ(cellIndex(v), cell) << v;
 }
 
@@ -162,15 +170,15 @@ TEST_F(ComposeInside, MarkDirtyOnATwoByTwoGrid) {
     std::set<std::pair<int, int>> cells;
   };
   const Case cases[] = {
-      {-10, 5, 10, 20, {}},                                   // ends at x 0, in cell -1
-      {0, 0, 128, 128, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},     // reaches the pixel at (128, 128)
+      {-10, 5, 10, 20, {}},                                // ends at x 0, in cell -1
+      {0, 0, 128, 128, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},  // reaches the pixel at (128, 128)
       {200, 0, 50, 50, {{1, 0}}},
-      {300, 0, 50, 50, {}},                                   // right of the screen
-      {0, 0, 0, 0, {}},                                       // the cell of 0 is -1
+      {300, 0, 50, 50, {}},  // right of the screen
+      {0, 0, 0, 0, {}},      // the cell of 0 is -1
       {1, 1, 0, 0, {{0, 0}}},
       {127, 127, 1, 1, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
       {-500, -500, 1000, 1000, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
-      {32000, 32000, 2000, 2000, {}},                         // the far corner wraps to negative
+      {32000, 32000, 2000, 2000, {}},  // the far corner wraps to negative
   };
   open(256, 192);
   update();
@@ -220,11 +228,14 @@ TEST_F(ComposeInside, RegionTiles) {
     std::vector<TileRecord> tiles;
   };
   const Case cases[] = {
-      {100, 100, 0, 0, {{0, 0, 64, 64}}},                   // a zero-sized region: one tile
-      {64, 64, 0, 0, {{-1, -1, 0, 0}}},                     // world corner 0 lies in tile -1
-      {65, 64, 63, 0, {{0, -1, 64, 0}, {1, -1, 128, 0}}},   // the far edge is included
-      {0, 0, 1, 320, {{-1, -1, 0, 0}, {-1, 0, 0, 64}, {-1, 1, 0, 128}, {-1, 2, 0, 192}, {-1, 3, 0, 256},
-                      {-1, 4, 0, 320}}},
+      {100, 100, 0, 0, {{0, 0, 64, 64}}},                  // a zero-sized region: one tile
+      {64, 64, 0, 0, {{-1, -1, 0, 0}}},                    // world corner 0 lies in tile -1
+      {65, 64, 63, 0, {{0, -1, 64, 0}, {1, -1, 128, 0}}},  // the far edge is included
+      {0,
+       0,
+       1,
+       320,
+       {{-1, -1, 0, 0}, {-1, 0, 0, 64}, {-1, 1, 0, 128}, {-1, 2, 0, 192}, {-1, 3, 0, 256}, {-1, 4, 0, 320}}},
   };
   open(256, 192);
   update();
@@ -252,8 +263,17 @@ TEST_F(ComposeInside, ScrollOriginsAndStrips) {
       {-1, 0, 63, 64, {}},
       {-65, 0, 63, 64, column(-2, 0)},
       {0, 64, 64, 128, {}},
-      {0, -65, 64, 63, {{-1, -2, 0, 0}, {0, -2, 64, 0}, {1, -2, 128, 0}, {2, -2, 192, 0}, {3, -2, 256, 0},
-                        {4, -2, 320, 0}, {5, -2, 384, 0}}},
+      {0,
+       -65,
+       64,
+       63,
+       {{-1, -2, 0, 0},
+        {0, -2, 64, 0},
+        {1, -2, 128, 0},
+        {2, -2, 192, 0},
+        {3, -2, 256, 0},
+        {4, -2, 320, 0},
+        {5, -2, 384, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
@@ -316,7 +336,7 @@ TEST_F(ComposeInside, OverlapTests) {
     bool overlap;
   };
   const Case cases[] = {{110, 100, false}, {109, 100, true}, {90, 100, false}, {91, 109, true},
-                        {100, 110, false}, {100, 90, false},  {100, 91, true},  {100 + 65536, 100, true}};
+                        {100, 110, false}, {100, 90, false}, {100, 91, true},  {100 + 65536, 100, true}};
   for (const Case& c : cases) {
     move(b, c.x, c.y);
     EXPECT_EQ(spritesOverlap(record(a), record(b)), c.overlap) << c.x << ", " << c.y;

@@ -38,8 +38,8 @@ Place randomPlace(std::mt19937& rng) {
   } else if (kind < 15) {
     p.rect = rect16(int32_t(rng() % 600), int32_t(rng() % 600), 0, int32_t(rng() % 40));  // empty
   } else {
-    p.rect = rect16(int32_t(rng() % 640) - 32, int32_t(rng() % 480) - 32, 1 + int32_t(rng() % 64),
-                    1 + int32_t(rng() % 64));
+    p.rect =
+        rect16(int32_t(rng() % 640) - 32, int32_t(rng() % 480) - 32, 1 + int32_t(rng() % 64), 1 + int32_t(rng() % 64));
   }
   return p;
 }
@@ -120,7 +120,9 @@ TEST(OverlapMatrixRows, StayTheOverlapsOfThePlacedRectanglesWhileAFewChange) {
     uint32_t count;
     int manyEvery;  // a composition that moves every place, every so many (0: never)
   };
-  const Case cases[] = {{"one word", 40, 0}, {"500 places", 500, 0}, {"500 places, now and then all moving", 500, 9},
+  const Case cases[] = {{"one word", 40, 0},
+                        {"500 places", 500, 0},
+                        {"500 places, now and then all moving", 500, 9},
                         {"a last word of one place", 129, 5}};
   ASSERT_TRUE(canUse(Scan::Plain)) << "the plain scan, under the vector ones, is always there";
   for (const Scan scan : kScans) {

@@ -54,8 +54,9 @@ class RandomScenes : public composetest::WorldFixture {
     return sx < width_ && sx + pictureWidth(s.picture) > 0 && sy < height_ && sy + pictureHeight(s.picture) > 0;
   }
   bool overlap(const SpriteState& a, const SpriteState& b) {
-    return a.picture >= 0 && b.picture >= 0 && a.x < b.x + pictureWidth(b.picture) && b.x < a.x + pictureWidth(a.picture) &&
-           a.y < b.y + pictureHeight(b.picture) && b.y < a.y + pictureHeight(a.picture);
+    return a.picture >= 0 && b.picture >= 0 && a.x < b.x + pictureWidth(b.picture) &&
+           b.x < a.x + pictureWidth(a.picture) && a.y < b.y + pictureHeight(b.picture) &&
+           b.y < a.y + pictureHeight(a.picture);
   }
   // A sprite that came into view at the last composition loses its picture,
   // or one over it or under it is closed.
@@ -197,8 +198,8 @@ class RandomScenes : public composetest::WorldFixture {
     shared_ = shared;
     for (int depth : {8, 16, 32}) {
       for (uint32_t seed : seeds) {
-        SCOPED_TRACE(::testing::Message() << "depth " << depth << ", seed " << seed << ", shared priorities "
-                                          << shared << ", surfaces " << surfaces);
+        SCOPED_TRACE(::testing::Message() << "depth " << depth << ", seed " << seed << ", shared priorities " << shared
+                                          << ", surfaces " << surfaces);
         random_.seed(seed);
         resetTiles();
         std::vector<Side> sides(static_cast<size_t>(surfaces));

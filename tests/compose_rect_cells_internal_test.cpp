@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "compose/rect_cells.h"
 #include "compose/rect16.h"
+#include "compose/rect_cells.h"
 
 namespace {
 

@@ -52,14 +52,16 @@ class Abuse : public composetest::WorldFixture {
         {"the first Update", false, [] {}},
         {"the first redraw", false, [this] { rt().redraw(surface_); }},
         {"the first Scroll", false, [this] { scroll(3, 4); }},
-        {"Run", false, [this] {
+        {"Run", false,
+         [this] {
            onFrame = [this](HostObject c) { rt().call(c, "Stop"); };
            rt().call(surface_, "Run");
            onFrame = nullptr;
          }},
         {"a Scroll across a tile edge", true, [this] { scroll(-130, 70); }},
         {"a long Scroll", true, [this] { scroll(-1000, 700); }},
-        {"the PaintTile method", true, [this] {
+        {"the PaintTile method", true,
+         [this] {
            for (int32_t column : {1, 2, 3}) rt().call(surface_, "PaintTile", {column, 1});
          }},
         {"a Depth change", true, [this] { rt().set(surface_, "Depth", 32); }},
@@ -105,11 +107,14 @@ TEST_F(Abuse, HandlerCallsBackIntoTheSurface) {
       // Only where the outer tile is out of view: a tile painted from inside
       // another's handler at the same depth draws on the same tile picture,
       // and the outer tile then gets the inner one's pixels.
-      {"PaintTile", [this] {
+      {"PaintTile",
+       [this] {
          setTileKind(2, 1, 2);
          rt().call(surface_, "PaintTile", {2, 1});
-       }, {2}},
-      {"Depth", [this] {
+       },
+       {2}},
+      {"Depth",
+       [this] {
          rt().set(surface_, "Depth", 32);
          depth_ = 32;
        }},
@@ -118,21 +123,21 @@ TEST_F(Abuse, HandlerCallsBackIntoTheSurface) {
   };
   for (const Trigger& t : triggers()) {
     for (const Inner& inner : inners) {
-     for (int call : inner.calls) {
-      SCOPED_TRACE(::testing::Message() << inner.name << " inside " << t.name << " at tile " << call);
-      sprites_.clear();
-      openWorld();
-      if (t.builtBefore) update();
-      onTile(call, inner.run);
-      t.run();
-      // The backdrop the trigger gave stays given.
-      if (std::string(t.name) == "a Backdrop change" && std::string(inner.name) != "Backdrop") noBackdrop();
-      if (std::string(t.name) == "a Depth change" && std::string(inner.name) != "Depth") depth_ = 32;
-      update();
-      EXPECT_TRUE(showsWorld());
-      scroll(-3, 5);
-      EXPECT_TRUE(showsWorld());
-     }
+      for (int call : inner.calls) {
+        SCOPED_TRACE(::testing::Message() << inner.name << " inside " << t.name << " at tile " << call);
+        sprites_.clear();
+        openWorld();
+        if (t.builtBefore) update();
+        onTile(call, inner.run);
+        t.run();
+        // The backdrop the trigger gave stays given.
+        if (std::string(t.name) == "a Backdrop change" && std::string(inner.name) != "Backdrop") noBackdrop();
+        if (std::string(t.name) == "a Depth change" && std::string(inner.name) != "Depth") depth_ = 32;
+        update();
+        EXPECT_TRUE(showsWorld());
+        scroll(-3, 5);
+        EXPECT_TRUE(showsWorld());
+      }
     }
   }
 }
@@ -204,9 +209,9 @@ TEST_F(Abuse, FarEndsOfTheWorld) {
   open(256, 192, 8);
   makePictures(4);
   add(0, INT32_MIN, INT32_MIN);
-  add(1, INT32_MAX - 5, 50);      // reaches past the end of the world
+  add(1, INT32_MAX - 5, 50);  // reaches past the end of the world
   add(2, INT32_MAX - 120, 100);
-  add(3, INT32_MIN + 60, 120);    // just after the end, seen from the far end
+  add(3, INT32_MIN + 60, 120);  // just after the end, seen from the far end
   update();
   EXPECT_TRUE(showsWorld());
   scroll(INT32_MAX - 150, 0);  // the view spans the end of the world

@@ -62,16 +62,17 @@ TEST_F(Scrolling, TilesPaintedFromTheStartPosition) {
   for (int32_t c = -2; c >= -16; --c)
     for (const Tile& t : columnOf(c, -1, 4)) leftLoop.push_back(t);
   const Case cases[] = {
-      {64, 0, {}},                       // within the margin
-      {65, 0, columnOf(5, -1, 4)},       // one shift, column 5 at buffer x 320
+      {64, 0, {}},                  // within the margin
+      {65, 0, columnOf(5, -1, 4)},  // one shift, column 5 at buffer x 320
       {-1, 0, {}},
-      {-65, 0, columnOf(-2, -1, 4)},     // one shift, column -2 at buffer x 0
+      {-65, 0, columnOf(-2, -1, 4)},  // one shift, column -2 at buffer x 0
       {0, 64, {}},
       {0, 65, rowOf(4, -1, 5)},
       {0, -65, rowOf(-2, -1, 5)},
-      {-1000, 0, leftLoop},              // 15 shifts, a column after each
+      {-1000, 0, leftLoop},  // 15 shifts, a column after each
       // The buffer's left edge is now at world 0, which lies in tile -1.
-      {70, -70, [] {
+      {70, -70,
+       [] {
          std::vector<Tile> t = columnOf(5, -1, 4);
          for (const Tile& r : rowOf(-2, -1, 6)) t.push_back(r);
          return t;
@@ -154,9 +155,9 @@ TEST_F(Scrolling, LongMoves) {
   EXPECT_EQ(painted, passed);
   EXPECT_TRUE(showsWorld());
 
-  const std::pair<int32_t, int32_t> moves[] = {{65537, 0},         {0, -65537},       {INT32_MAX, INT32_MAX},
-                                               {INT32_MIN, INT32_MIN}, {INT32_MIN, 1},   {-1, INT32_MAX},
-                                               {1 << 30, -(1 << 29)}};
+  const std::pair<int32_t, int32_t> moves[] = {
+      {65537, 0},     {0, -65537},     {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN},
+      {INT32_MIN, 1}, {-1, INT32_MAX}, {1 << 30, -(1 << 29)}};
   for (auto [dx, dy] : moves) {
     SCOPED_TRACE(::testing::Message() << "Scroll(" << dx << ", " << dy << ")");
     const int32_t x = scrollX();
@@ -200,8 +201,7 @@ TEST_F(Scrolling, AnySequenceEqualsAFreshBuild) {
       sprites_.clear();
       openWorld(200 + 17 * int32_t(seed), 150 + 9 * int32_t(seed), depth);
       std::mt19937 random(seed);
-      for (int i = 0; i < 6; ++i)
-        add(i % 4, int32_t(random() % 600) - 200, int32_t(random() % 500) - 150);
+      for (int i = 0; i < 6; ++i) add(i % 4, int32_t(random() % 600) - 200, int32_t(random() % 500) - 150);
       // A start written before the buffers exist, off the tile edges.
       rt().set(surface_, "ScrollX", int32_t(random() % 200) - 100);
       rt().set(surface_, "ScrollY", int32_t(random() % 200) - 100);
@@ -217,7 +217,8 @@ TEST_F(Scrolling, AnySequenceEqualsAFreshBuild) {
       }
       // A second surface built at that position shows the same.
       auto [w, s] = surfaceWindow(width_, height_, [this](HostObject control) {
-        rt().onPaintTile(control, [this](HostObject, HostObject g, int32_t column, int32_t row) { paint(g, column, row); });
+        rt().onPaintTile(control,
+                         [this](HostObject, HostObject g, int32_t column, int32_t row) { paint(g, column, row); });
       });
       rt().set(s, "Depth", depth);
       rt().setObject(s, "Backdrop", rt().getObject(surface_, "Backdrop"));

@@ -27,9 +27,9 @@
 #include "compose/rect_cells.h"
 #include "compose/reference_walks.h"
 #include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
+#include "surface/surface_data.h"
 #include "tests/support/device_reset.h"
 #include "tests/support/plugin_switches.h"
 #include "tests/support/robust_actions.h"
@@ -92,7 +92,6 @@ Frames runSequence(uint64_t seed, int steps, Walks walks) {
   }
   return run;
 }
-
 
 using host::Color;
 
@@ -481,8 +480,9 @@ struct TwoSurfaces {
       rt->set(side.surface, "Depth", depth);
       std::mt19937 layout(11);
       for (int i = 0; i < 50; ++i) {
-        const HostObject s = rt->callObject(side.surface, "NewSprite",
-                                            {ref(pictures[layout() % 4]), int(layout() % 170) - 10, int(layout() % 130) - 10});
+        const HostObject s =
+            rt->callObject(side.surface, "NewSprite",
+                           {ref(pictures[layout() % 4]), int(layout() % 170) - 10, int(layout() % 130) - 10});
         // Many of them sharing a priority.
         rt->set(s, "Priority", int(layout() % 12));
         side.sprites.push_back(s);

@@ -198,7 +198,8 @@ class WorldFixture : public kvtest::Fixture {
     std::vector<Color> frame(size_t(width) * size_t(height));
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
-        frame[size_t(y) * size_t(width) + size_t(x)] = backgroundAt(wrap32(int64_t(scrollX) + x), wrap32(int64_t(scrollY) + y));
+        frame[size_t(y) * size_t(width) + size_t(x)] =
+            backgroundAt(wrap32(int64_t(scrollX) + x), wrap32(int64_t(scrollY) + y));
     std::vector<const SpriteState*> shown;
     for (const SpriteState& s : sprites)
       if (s.attached && s.picture >= 0) shown.push_back(&s);

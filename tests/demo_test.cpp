@@ -27,6 +27,7 @@ struct Golden {
   std::map<int, uint32_t> checksums;  // frame -> windowChecksum
 };
 
+// clang-format off
 const Golden kGolden[] = {
     {8, {{3, 0xF8757725u}, {60, 0x0813CE6Au}, {120, 0x173A4B93u}, {124, 0x00263F8Cu}, {128, 0xB8BBC6C8u},
          {180, 0x154F9A26u}, {240, 0x0B0ADC70u}}},
@@ -35,6 +36,7 @@ const Golden kGolden[] = {
     {32, {{3, 0x9781F9F5u}, {60, 0xDA804C0Cu}, {120, 0x3228CA1Cu}, {124, 0xB647C3ABu}, {128, 0x4A85CC1Eu},
           {180, 0x2E511A7Cu}, {240, 0xFA6B9C24u}}},
 };
+// clang-format on
 
 std::string hex(uint32_t v) {
   char text[16];

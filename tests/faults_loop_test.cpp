@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class LoopFaults : public kvtest::Fixture {};
 
 // A PaintTile handler that closes the control and gives back the
@@ -31,11 +30,19 @@ TEST_F(LoopFaults, AControlFreedByAPaintTileHandlerIsNotReadByTheEntryThatRaised
   const Case cases[] = {
       {"Run", false, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().call(s, "Run"); }},
       {"Update", false, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().call(s, "Update"); }},
-      {"Scroll", false, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().call(s, "Scroll", {3, 2}); }},
+      {"Scroll", false,
+       [](kvtest::Fixture& f, HostObject s, HostObject) {
+         f.rt().call(s, "Scroll", {3, 2});
+       }},
       {"runtime redraw", false, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().redraw(s); }},
-      {"PaintTile", true, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().call(s, "PaintTile", {1, 1}); }},
+      {"PaintTile", true,
+       [](kvtest::Fixture& f, HostObject s, HostObject) {
+         f.rt().call(s, "PaintTile", {1, 1});
+       }},
       {"Scroll into the margin", true,
-       [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().call(s, "Scroll", {-70, 0}); }},
+       [](kvtest::Fixture& f, HostObject s, HostObject) {
+         f.rt().call(s, "Scroll", {-70, 0});
+       }},
       {"Depth", true, [](kvtest::Fixture& f, HostObject s, HostObject) { f.rt().set(s, "Depth", 16); }},
       {"Backdrop", true, [](kvtest::Fixture& f, HostObject s, HostObject p) { f.rt().setObject(s, "Backdrop", p); }},
   };

@@ -91,8 +91,8 @@ TEST_F(SurfaceFaults, ARedrawBeforeTheOpenShowsNothingAndBreaksNothing) {
 TEST_F(SurfaceFaults, PicturesUsedBeforeTheOpenShowAfterIt) {
   struct Case {
     const char* what;
-    int sprites;        // NewSprite calls before the open, all with the picture
-    bool imageTwice;    // the first sprite is given the picture again before the open
+    int sprites;      // NewSprite calls before the open, all with the picture
+    bool imageTwice;  // the first sprite is given the picture again before the open
   };
   const Case cases[] = {{"one sprite", 1, false}, {"two sprites", 2, false}, {"the image set twice", 1, true}};
   for (const Case& c : cases) {

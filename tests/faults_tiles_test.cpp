@@ -55,15 +55,15 @@ TEST_F(TileFaults, ARepaintedTileReachesTheWindowWhereverItShows) {
     int32_t x, y;         // a window pixel that tile covers
   };
   const Case cases[] = {
-      {63, 63, 0, 0, 0, 0},       // only the tile's last pixel on screen
-      {63, 0, 0, 1, 0, 70},       // its last column
-      {0, 63, 2, 0, 130, 0},      // its last row, in the second column of cells
-      {32, 0, 0, 0, 0, 10},       // half of it
-      {-20, -20, 3, 2, 213, 149}, // on screen across cells
+      {63, 63, 0, 0, 0, 0},        // only the tile's last pixel on screen
+      {63, 0, 0, 1, 0, 70},        // its last column
+      {0, 63, 2, 0, 130, 0},       // its last row, in the second column of cells
+      {32, 0, 0, 0, 0, 10},        // half of it
+      {-20, -20, 3, 2, 213, 149},  // on screen across cells
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "tile (" << c.column << ", " << c.row << ") at scroll (" << c.scrollX
-                                      << ", " << c.scrollY << ")");
+    SCOPED_TRACE(::testing::Message() << "tile (" << c.column << ", " << c.row << ") at scroll (" << c.scrollX << ", "
+                                      << c.scrollY << ")");
     auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) { fillTiles(control); });
     rt().call(surface, "Update");
     rt().call(surface, "Scroll", {c.scrollX, c.scrollY});
@@ -85,12 +85,11 @@ TEST_F(TileFaults, AFarTileRepaintedLeavesTheNearOneAlone) {
     int32_t column, row;
     bool backdrop;  // a backdrop whose width does not divide 65536, no PaintTile handler
   };
-  const Case cases[] = {{1024, 0, false}, {0, 1024, false}, {-1024, 0, false}, {1025, 2048, false},
-                        {1024, 0, true},  {2048, -1024, true}};
+  const Case cases[] = {{1024, 0, false},    {0, 1024, false}, {-1024, 0, false},
+                        {1025, 2048, false}, {1024, 0, true},  {2048, -1024, true}};
   const HostObject pic = solidPicture(8, 8, 0x0000FF00);
-  const HostObject backdrop = patternPicture(100, 60, [](int32_t x, int32_t y) {
-    return host::Color(x * 2) << 16 | host::Color(y * 4) << 8 | 0x80;
-  });
+  const HostObject backdrop = patternPicture(
+      100, 60, [](int32_t x, int32_t y) { return host::Color(x * 2) << 16 | host::Color(y * 4) << 8 | 0x80; });
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "tile (" << c.column << ", " << c.row << ")"
                                       << (c.backdrop ? " of a backdrop" : ""));
@@ -133,7 +132,9 @@ TEST_F(TileFaults, WhatAHandlerDoesInsideAScrollLandsInPlace) {
   const host::Color kSprite = 0x00FFFF00;
   const HostObject pic = solidPicture(20, 20, kSprite);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.action == kRepaint ? "repaint" : c.action == kMove ? "move" : "close")
+    SCOPED_TRACE(::testing::Message() << (c.action == kRepaint ? "repaint"
+                                          : c.action == kMove  ? "move"
+                                                               : "close")
                                       << " inside Scroll(" << c.dx << ", " << c.dy << ")");
     auto [window, surface] = surfaceWindow(256, 192, [&](HostObject control) { fillTiles(control); });
     HostObject s = hold(rt().callObject(surface, "NewSprite", {ref(pic), 100, 100}));

@@ -67,8 +67,8 @@ TEST_P(Graphics, FillRectAsThePluginLoadsItPaintsWithForeColorSetByService) {
   auto setInt = reinterpret_cast<KOVASetPropValueIntFn>(fake::service("KOVASetPropValueInt"));
   auto load = reinterpret_cast<KOVALoadObjectMethodFn>(fake::service("KOVALoadObjectMethod"));
   ASSERT_TRUE(setInt(g, "ForeColor", 0));
-  auto fill = reinterpret_cast<FillRectMethod>(
-      load(g, "FillRect( x as integer, y as integer, w as integer, h as integer)"));
+  auto fill =
+      reinterpret_cast<FillRectMethod>(load(g, "FillRect( x as integer, y as integer, w as integer, h as integer)"));
   ASSERT_NE(fill, nullptr);
   fill(g, 0, 0, 2, 2);
   EXPECT_EQ(rows(p), (Rows{"kk.", "kk."}));
@@ -116,8 +116,10 @@ TEST_P(Graphics, DrawPictureConvertsFromEveryDepthAndClips) {
   for (int32_t depth : {8, 16, 24, 32}) {
     SCOPED_TRACE("source depth " + std::to_string(depth));
     rt().fillPicture(p, kWhite);
-    HostObject src = patternPicture(3, 2, [](int32_t x, int32_t y) { return y ? kYellow : x == 1 ? kBlue : kRed; },
-                                    depth);
+    HostObject src = patternPicture(
+        3, 2, [](int32_t x, int32_t y) { return y        ? kYellow
+                                                : x == 1 ? kBlue
+                                                         : kRed; }, depth);
     rt().call(g, "DrawPicture", {reinterpret_cast<intptr_t>(src), 1, 1});
     rt().drawPicture(g, src, 3, -1);
     rt().drawPicture(g, src, -2, 3);

@@ -66,15 +66,29 @@ TEST_F(Mistakes, AnObjectOfAnotherClassThanDeclaredNeverReachesThePlugin) {
        attach + " but was given a SpriteSurface object ", surface, "; the method was not called"},
       {"Attach given a Window", [&] { return rt().call(surface, "Attach", {ref(window)}); },
        attach + " but was given a Window object ", window, "; the method was not called"},
-      {"NewSprite given a Sprite", [&] { return rt().call(surface, "NewSprite", {ref(sprite), 1, 2}); },
+      {"NewSprite given a Sprite",
+       [&] {
+         return rt().call(surface, "NewSprite", {ref(sprite), 1, 2});
+       },
        newSprite + " but was given a Sprite object ", sprite, "; the method was not called"},
-      {"DrawPicture given a Sprite", [&] { return rt().call(graphics, "DrawPicture", {ref(sprite), 0, 0}); },
+      {"DrawPicture given a Sprite",
+       [&] {
+         return rt().call(graphics, "DrawPicture", {ref(sprite), 0, 0});
+       },
        "method \"DrawPicture(p as Picture, x as integer, y as integer)\" of Graphics: argument 1 (p) is declared as "
        "Picture but was given a Sprite object ",
        sprite, "; the method was not called"},
-      {"Image given a Sprite", [&] { rt().setObject(sprite, "Image", sprite); return intptr_t(0); },
+      {"Image given a Sprite",
+       [&] {
+         rt().setObject(sprite, "Image", sprite);
+         return intptr_t(0);
+       },
        "property Image of Sprite is declared as Picture but was given a Sprite object ", sprite, "; it was not set"},
-      {"Backdrop given a Graphics", [&] { rt().setObject(surface, "Backdrop", graphics); return intptr_t(0); },
+      {"Backdrop given a Graphics",
+       [&] {
+         rt().setObject(surface, "Backdrop", graphics);
+         return intptr_t(0);
+       },
        "property Backdrop of SpriteSurface is declared as Picture but was given a Graphics object ", graphics,
        "; it was not set"},
   };
@@ -121,9 +135,8 @@ TEST_F(Mistakes, NilAndObjectsOfTheDeclaredClassPass) {
 // Collision handler installed later was silently never called.
 TEST_F(Mistakes, AHandlerForAnEventNotHandledWhenTheControlOpenedIsRefused) {
   int frames = 0, replaced = 0, collisions = 0;
-  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
-    rt().onNextFrame(control, [&](HostObject) { ++frames; });
-  });
+  auto [window, surface] =
+      surfaceWindow(64, 64, [&](HostObject control) { rt().onNextFrame(control, [&](HostObject) { ++frames; }); });
   struct Case {
     const char* event;
     std::function<void()> install;
@@ -175,10 +188,13 @@ using MistakesDeathTest = Mistakes;
 TEST_F(MistakesDeathTest, ACallOnNilNamesTheMemberAndItsClasses) {
   EXPECT_DEATH(rt().call(nullptr, "NewSprite", {0, 0, 0}),
                "call of NewSprite on a null object \\(a method of SpriteSurface\\)");
-  EXPECT_DEATH(rt().call(nullptr, "Close"), "call of Close on a null object \\(a method of Sprite and SpriteSurface\\)");
-  EXPECT_DEATH(rt().call(nullptr, "Launch"), "call of Launch on a null object \\(no class has a method of that name\\)");
+  EXPECT_DEATH(rt().call(nullptr, "Close"),
+               "call of Close on a null object \\(a method of Sprite and SpriteSurface\\)");
+  EXPECT_DEATH(rt().call(nullptr, "Launch"),
+               "call of Launch on a null object \\(no class has a method of that name\\)");
   EXPECT_DEATH(rt().set(nullptr, "X", 1), "set of X on a null object \\(a property of Sprite\\)");
-  EXPECT_DEATH(rt().get(nullptr, "Depth"), "get of Depth on a null object \\(a property of SpriteSurface and Picture\\)");
+  EXPECT_DEATH(rt().get(nullptr, "Depth"),
+               "get of Depth on a null object \\(a property of SpriteSurface and Picture\\)");
 }
 
 TEST_F(Mistakes, AFailedCallGivesItsReason) {
@@ -285,8 +301,10 @@ TEST(ModulePath, TheLoadErrorNamesTheSettingsAndTheVariable) {
   host::Runtime rt(settings);
   EXPECT_FALSE(rt.load());
   const std::string& e = rt.lastError();
-  EXPECT_TRUE(startsWith(e, "cannot load KVSpriteSurface600 from the module path of the settings "
-                            "(kv-no-such-settings-folder) and KV_MODULE_PATH (\"" + value + "\"): "))
+  EXPECT_TRUE(startsWith(e,
+                         "cannot load KVSpriteSurface600 from the module path of the settings "
+                         "(kv-no-such-settings-folder) and KV_MODULE_PATH (\"" +
+                             value + "\"): "))
       << e;
   for (const char* folder : {"kv-no-such-settings-folder", "kv-no-such-a", "kv-no-such-b"})
     EXPECT_NE(e.find(std::string(folder) + "/KVSpriteSurface600"), std::string::npos) << folder << " in " << e;

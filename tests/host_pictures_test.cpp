@@ -44,8 +44,7 @@ TEST_F(Pictures, BlankPicturesAreWhiteInTheFormatOfTheirDepth) {
     int32_t depth;
     Bytes white;
     int32_t rowBytes;  // for width 3
-  } cases[] = {
-      {8, {215}, 4}, {16, {0xFF, 0x7F}, 8}, {24, {0xFF, 0xFF, 0xFF}, 12}, {32, {0xFF, 0xFF, 0xFF, 0x00}, 12}};
+  } cases[] = {{8, {215}, 4}, {16, {0xFF, 0x7F}, 8}, {24, {0xFF, 0xFF, 0xFF}, 12}, {32, {0xFF, 0xFF, 0xFF, 0x00}, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE("depth " + std::to_string(c.depth));
     const int gdi = kvLiveGdiObjects(), dcs = kvLiveDCs();
@@ -80,11 +79,16 @@ TEST_F(Pictures, ColoursAreStoredAtTheNearestValueOfEachDepth) {
     Bytes stored;
     host::Color readBack;
   } cases[] = {
-      {8, 0x000000, {0}, 0x000000},           {8, 0xFFFFFF, {215}, 0xFFFFFF},
-      {8, 0xFF0000, {180}, 0xFF0000},         {8, 0x00FF00, {30}, 0x00FF00},
-      {8, 0x0000FF, {5}, 0x0000FF},           {8, 0x193366, {8}, 0x003366},
-      {8, 0x1A4C4D, {44}, 0x333366},          {16, 0x123456, {0xCA, 0x08}, 0x103152},
-      {16, 0xFFFFFF, {0xFF, 0x7F}, 0xFFFFFF}, {24, 0x123456, {0x56, 0x34, 0x12}, 0x123456},
+      {8, 0x000000, {0}, 0x000000},
+      {8, 0xFFFFFF, {215}, 0xFFFFFF},
+      {8, 0xFF0000, {180}, 0xFF0000},
+      {8, 0x00FF00, {30}, 0x00FF00},
+      {8, 0x0000FF, {5}, 0x0000FF},
+      {8, 0x193366, {8}, 0x003366},
+      {8, 0x1A4C4D, {44}, 0x333366},
+      {16, 0x123456, {0xCA, 0x08}, 0x103152},
+      {16, 0xFFFFFF, {0xFF, 0x7F}, 0xFFFFFF},
+      {24, 0x123456, {0x56, 0x34, 0x12}, 0x123456},
       {32, 0x123456, {0x56, 0x34, 0x12, 0x00}, 0x123456},
   };
   for (const Case& c : cases) {

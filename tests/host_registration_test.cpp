@@ -63,12 +63,28 @@ TEST_F(FakePlugin, SettingsAreReadAtEachCallAndCallsAreCounted) {
 }
 
 TEST_F(FakePlugin, ResolverAnswersEveryServiceByNameAndNothingElse) {
-  const char* services[] = {"RegisterPluginVersion", "KOVAGetKVVersion", "KOVAinRuntime", "PluginRegisterClass",
-                            "PluginRegisterControl", "PluginNewInstance", "KOVALockObject", "KOVAUnlockObject",
-                            "GetEventInstance", "KOVALoadObjectMethod", "KOVASetPropValueInt", "GetControlBounds",
-                            "ctlPosSetter", "GetControlVisible", "GetTabPanelVisible", "KOVAGetControlGraphics",
-                            "KOVAGraphicsDC", "lockPictureDescription", "unlockPictureDescription",
-                            "drawPicturePrimitive", "pluginPictureGraphicsGetter", "newPicture"};
+  const char* services[] = {"RegisterPluginVersion",
+                            "KOVAGetKVVersion",
+                            "KOVAinRuntime",
+                            "PluginRegisterClass",
+                            "PluginRegisterControl",
+                            "PluginNewInstance",
+                            "KOVALockObject",
+                            "KOVAUnlockObject",
+                            "GetEventInstance",
+                            "KOVALoadObjectMethod",
+                            "KOVASetPropValueInt",
+                            "GetControlBounds",
+                            "ctlPosSetter",
+                            "GetControlVisible",
+                            "GetTabPanelVisible",
+                            "KOVAGetControlGraphics",
+                            "KOVAGraphicsDC",
+                            "lockPictureDescription",
+                            "unlockPictureDescription",
+                            "drawPicturePrimitive",
+                            "pluginPictureGraphicsGetter",
+                            "newPicture"};
   std::set<void*> addresses;
   for (const char* name : services) {
     void* f = fake::service(name);
@@ -87,9 +103,7 @@ TEST_F(FakePlugin, ResolverAnswersEveryServiceByNameAndNothingElse) {
 
 class Withheld : public FakePlugin {
  protected:
-  void configure(host::Settings& s) override {
-    s.withheld = {"PluginRegisterControl", "RegisterPluginVersion"};
-  }
+  void configure(host::Settings& s) override { s.withheld = {"PluginRegisterControl", "RegisterPluginVersion"}; }
 };
 
 TEST_F(Withheld, ServicesAreAskedForAndAnsweredNull) {

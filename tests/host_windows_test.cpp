@@ -130,8 +130,8 @@ TEST_F(Windows, BoundsAndVisibilityAsThePluginReadsAndMovesThem) {
     int32_t selector, value;
     ControlBounds expected;  // top, left, bottom, right
   } moves[] = {
-      {0, -5, {10, -5, 110, 195}},   {1, 30, {30, -5, 130, 195}},      {2, 64, {30, -5, 130, 59}},
-      {3, 1, {30, -5, 31, 59}},      {0, 40000, {30, -25536, 31, -25472}},
+      {0, -5, {10, -5, 110, 195}}, {1, 30, {30, -5, 130, 195}},          {2, 64, {30, -5, 130, 59}},
+      {3, 1, {30, -5, 31, 59}},    {0, 40000, {30, -25536, 31, -25472}},
   };
   for (const Move& m : moves) {
     pos(c, m.selector, m.value);

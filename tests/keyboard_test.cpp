@@ -29,18 +29,25 @@ TEST_F(Keyboard, EachKeySetsItsHostCodes) {
     std::set<int> hostCodes;
   };
   const std::vector<Case> cases = {
-      {0, {}},                       // nothing held
-      {VK_INSERT, {27, 114}},        // both Insert entries
-      {VK_NEXT, {116, 121}},         // Page Down, twice
-      {VK_PRIOR, {}},                // Page Up has no entry
-      {VK_NUMPAD0, {50, 82}},        // Numpad 0
-      {VK_RETURN, {36, 76}},         // Enter
-      {189, {27}},                   // OEM minus, as Insert
-      {187, {24}},                   // OEM plus
-      {61, {24}},                    // the undefined code of the table
-      {VK_SPACE, {49}},              // listed twice, one bit
-      {'A', {0}},    {VK_LEFT, {123}}, {VK_RIGHT, {124}}, {VK_DOWN, {125}}, {VK_UP, {126}},
-      {VK_ESCAPE, {53}}, {VK_F1, {122}}, {VK_CAPITAL, {57}}, {110, {65}},
+      {0, {}},                 // nothing held
+      {VK_INSERT, {27, 114}},  // both Insert entries
+      {VK_NEXT, {116, 121}},   // Page Down, twice
+      {VK_PRIOR, {}},          // Page Up has no entry
+      {VK_NUMPAD0, {50, 82}},  // Numpad 0
+      {VK_RETURN, {36, 76}},   // Enter
+      {189, {27}},             // OEM minus, as Insert
+      {187, {24}},             // OEM plus
+      {61, {24}},              // the undefined code of the table
+      {VK_SPACE, {49}},        // listed twice, one bit
+      {'A', {0}},
+      {VK_LEFT, {123}},
+      {VK_RIGHT, {124}},
+      {VK_DOWN, {125}},
+      {VK_UP, {126}},
+      {VK_ESCAPE, {53}},
+      {VK_F1, {122}},
+      {VK_CAPITAL, {57}},
+      {110, {65}},
   };
   for (const Case& c : cases) {
     kvReleaseAllKeys();

@@ -78,14 +78,10 @@ class Canvas {
     if (ddb_) return GetPixel(dc_, x, y) == 0x00FFFFFFu ? 1u : 0u;
     const uint8_t* r = row(y);
     switch (depth_) {
-      case 1:
-        return (r[x >> 3] >> (7 - (x & 7))) & 1u;
-      case 8:
-        return r[x];
-      case 16:
-        return r[2 * x] | (uint32_t(r[2 * x + 1]) << 8);
-      case 24:
-        return r[3 * x] | (uint32_t(r[3 * x + 1]) << 8) | (uint32_t(r[3 * x + 2]) << 16);
+      case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1u;
+      case 8: return r[x];
+      case 16: return r[2 * x] | (uint32_t(r[2 * x + 1]) << 8);
+      case 24: return r[3 * x] | (uint32_t(r[3 * x + 1]) << 8) | (uint32_t(r[3 * x + 2]) << 16);
       default:
         return r[4 * x] | (uint32_t(r[4 * x + 1]) << 8) | (uint32_t(r[4 * x + 2]) << 16) |
                (uint32_t(r[4 * x + 3]) << 24);
@@ -104,9 +100,7 @@ class Canvas {
         r[x >> 3] = uint8_t((v & 1) ? (r[x >> 3] | bit) : (r[x >> 3] & ~bit));
         return;
       }
-      case 8:
-        r[x] = uint8_t(v);
-        return;
+      case 8: r[x] = uint8_t(v); return;
       default:
         for (int i = 0; i < depth_ / 8; ++i) r[depth_ / 8 * x + i] = uint8_t(v >> (8 * i));
     }
@@ -151,14 +145,10 @@ uint32_t depthMask(int depth) { return depth == 32 ? 0xFFFFFFFFu : (1u << depth)
 
 uint32_t applyRop(DWORD rop, uint32_t d, uint32_t s, int depth) {
   switch (rop) {
-    case SRCCOPY:
-      return s;
-    case SRCAND:
-      return d & s;
-    case SRCPAINT:
-      return d | s;
-    default:
-      return ~s & depthMask(depth);
+    case SRCCOPY: return s;
+    case SRCAND: return d & s;
+    case SRCPAINT: return d | s;
+    default: return ~s & depthMask(depth);
   }
 }
 
@@ -784,8 +774,8 @@ TEST_F(PlatformBlit, MaskedCopiesMatchTheirModel) {
         for (int j = 0; j < h; ++j)
           for (int i = 0; i < w; ++i) {
             const int tx = x + i, ty = y + j, px = sx + i, py = sy + j, bx = mx + i, by = my + j;
-            if (tx < 0 || ty < 0 || tx >= target.width() || ty >= target.height() || px < 0 || py < 0 ||
-                px >= sw || py >= sh || bx < 0 || by < 0 || bx >= mw || by >= mh)
+            if (tx < 0 || ty < 0 || tx >= target.width() || ty >= target.height() || px < 0 || py < 0 || px >= sw ||
+                py >= sh || bx < 0 || by < 0 || bx >= mw || by >= mh)
               continue;
             if ((m.get(bx, by) != 0) == copyOnes) (*expected)[size_t(ty * target.width() + tx)] = copied.get(tx, ty);
           }
@@ -804,10 +794,10 @@ TEST_F(PlatformBlit, MaskedCopiesMatchTheirModel) {
     }
     if (!equal) {
       ADD_FAILURE() << "seed " << seed << " case " << n << ": depth " << fromDepth << " " << sw << "x" << sh
-                    << " to depth " << toDepth << " " << dw << "x" << dh << (within ? " (one bitmap)" : "")
-                    << ", mask " << mw << "x" << mh << (maskDdb ? " (CreateBitmap)" : "")
-                    << (maskTopDown ? " top-down" : " bottom-up") << " at " << mx << "," << my << ", rect " << x
-                    << "," << y << " " << w << "x" << h << " from " << sx << "," << sy
+                    << " to depth " << toDepth << " " << dw << "x" << dh << (within ? " (one bitmap)" : "") << ", mask "
+                    << mw << "x" << mh << (maskDdb ? " (CreateBitmap)" : "")
+                    << (maskTopDown ? " top-down" : " bottom-up") << " at " << mx << "," << my << ", rect " << x << ","
+                    << y << " " << w << "x" << h << " from " << sx << "," << sy
                     << (copyOnes ? ", copied where 1" : ", copied where 0");
       break;
     }
@@ -833,14 +823,14 @@ TEST_F(PlatformBlit, MaskedCopiesAtEveryMaskOffsetAndWidthMatchTheReference) {
             s.fill(rng);
             d.fill(rng);
             m.fill(rng);
-            ASSERT_TRUE(MaskBlt(d.dc(), 1, 1, width, 2, s.dc(), offset, 0, m.bitmap(), offset, 0,
-                                MAKEROP4(DSTCOPY, SRCCOPY)));
+            ASSERT_TRUE(
+                MaskBlt(d.dc(), 1, 1, width, 2, s.dc(), offset, 0, m.bitmap(), offset, 0, MAKEROP4(DSTCOPY, SRCCOPY)));
             results[paths] = d.bytes();
           }
           for (int paths : {1, 2, 3})
-            ASSERT_EQ(results[paths], results[0]) << kPathNames[paths] << ", depth " << depth
-                                                  << (ddb ? ", CreateBitmap mask" : ", DIB mask") << ", bit offset "
-                                                  << offset << ", width " << width;
+            ASSERT_EQ(results[paths], results[0])
+                << kPathNames[paths] << ", depth " << depth << (ddb ? ", CreateBitmap mask" : ", DIB mask")
+                << ", bit offset " << offset << ", width " << width;
         }
       }
     }
@@ -874,7 +864,8 @@ TEST_F(PlatformBlit, MaskedPartsThatEndABitmapMatchTheReference) {
                   const kvtest::BlitPaths use(paths);
                   std::mt19937 content(contentSeed);
                   d.fill(content);
-                  ASSERT_TRUE(MaskBlt(d.dc(), x, y, w, h, s.dc(), sx, sy, m.bitmap(), sx, sy, MAKEROP4(DSTCOPY, SRCCOPY)));
+                  ASSERT_TRUE(
+                      MaskBlt(d.dc(), x, y, w, h, s.dc(), sx, sy, m.bitmap(), sx, sy, MAKEROP4(DSTCOPY, SRCCOPY)));
                   results[paths] = d.bytes();
                 }
                 for (int paths : {1, 2, 3})

@@ -54,8 +54,7 @@ HWND createWindow(const char* className, void* param = nullptr) {
 class PlatformMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    KV_STAND_IN_ONLY(
-        "makes top-level windows only with a display (Wine), and has no peek hook or driven clock");
+    KV_STAND_IN_ONLY("makes top-level windows only with a display (Wine), and has no peek hook or driven clock");
     seen.clear();
     createAnswer = 0;
     ASSERT_NE(registerClass("KvTestA", procA), 0);

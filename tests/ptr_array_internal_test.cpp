@@ -55,8 +55,8 @@ TEST(PtrArray, ShrinkRuleTable) {
     uint32_t step, capacityBefore, countAfter, capacityAfter;
   };
   const Case cases[] = {
-      {64, 192, 64, 192}, {64, 192, 63, 64}, {64, 64, 0, 64},  {16, 48, 16, 48}, {16, 48, 15, 16},
-      {0, 64, 22, 64},    {0, 64, 21, 32},   {0, 32, 0, 16},   {0, 16, 0, 16},
+      {64, 192, 64, 192}, {64, 192, 63, 64}, {64, 64, 0, 64}, {16, 48, 16, 48}, {16, 48, 15, 16},
+      {0, 64, 22, 64},    {0, 64, 21, 32},   {0, 32, 0, 16},  {0, 16, 0, 16},
   };
   for (const Case& c : cases) {
     PtrArray a = filled(c.step, c.capacityBefore, c.countAfter + 1);

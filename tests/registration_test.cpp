@@ -71,8 +71,8 @@ std::vector<std::string> exportedNames(const std::string& path) {
     char type = 0;
     char name[512] = {0};
     // "address type name"
-    if (sscanf(line, "%*s %c %511s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B' || type == 'W' ||
-                                                          type == 'V' || type == 'R' || type == 'i'))
+    if (sscanf(line, "%*s %c %511s", &type, name) == 2 &&
+        (type == 'T' || type == 'D' || type == 'B' || type == 'W' || type == 'V' || type == 'R' || type == 'i'))
       exported.push_back(name);
   }
   EXPECT_EQ(pclose(pipe), 0) << "nm failed on " << path;
@@ -95,9 +95,9 @@ TEST(VersionGate, ThresholdsInBothModes) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {2007.04, true, true, 1},  {2007.04, false, true, 1}, {6.0, false, true, 2},  {6.0, true, false, 1},
-      {5.9, false, true, 2},     {5.89, false, false, 2},   {5.89, true, false, 1}, {nan, false, false, 2},
-      {nan, true, false, 1},     {2008.0, true, true, 1},   {0.0, false, false, 2},
+      {2007.04, true, true, 1}, {2007.04, false, true, 1}, {6.0, false, true, 2},  {6.0, true, false, 1},
+      {5.9, false, true, 2},    {5.89, false, false, 2},   {5.89, true, false, 1}, {nan, false, false, 2},
+      {nan, true, false, 1},    {2008.0, true, true, 1},   {0.0, false, false, 2},
   };
   for (const Case& c : cases) {
     host::Settings settings;
@@ -116,12 +116,28 @@ TEST(VersionGate, ThresholdsInBothModes) {
 
 TEST(VersionGate, HostWithoutServicesLoadsAndRegistersNothing) {
   host::Settings settings;
-  for (const char* name :
-       {"RegisterPluginVersion", "KOVAGetKVVersion", "KOVAinRuntime", "PluginRegisterClass", "PluginRegisterControl",
-        "PluginNewInstance", "KOVALockObject", "KOVAUnlockObject", "GetEventInstance", "KOVALoadObjectMethod",
-        "KOVASetPropValueInt", "GetControlBounds", "ctlPosSetter", "GetControlVisible", "GetTabPanelVisible",
-        "KOVAGetControlGraphics", "KOVAGraphicsDC", "lockPictureDescription", "unlockPictureDescription",
-        "drawPicturePrimitive", "pluginPictureGraphicsGetter", "newPicture"})
+  for (const char* name : {"RegisterPluginVersion",
+                           "KOVAGetKVVersion",
+                           "KOVAinRuntime",
+                           "PluginRegisterClass",
+                           "PluginRegisterControl",
+                           "PluginNewInstance",
+                           "KOVALockObject",
+                           "KOVAUnlockObject",
+                           "GetEventInstance",
+                           "KOVALoadObjectMethod",
+                           "KOVASetPropValueInt",
+                           "GetControlBounds",
+                           "ctlPosSetter",
+                           "GetControlVisible",
+                           "GetTabPanelVisible",
+                           "KOVAGetControlGraphics",
+                           "KOVAGraphicsDC",
+                           "lockPictureDescription",
+                           "unlockPictureDescription",
+                           "drawPicturePrimitive",
+                           "pluginPictureGraphicsGetter",
+                           "newPicture"})
     settings.withheld.insert(name);
   host::Runtime rt(settings);
   ASSERT_TRUE(rt.load()) << rt.lastError();
@@ -170,9 +186,9 @@ TEST_F(Records, SpriteClassRecord) {
     intptr_t param;  // the same on either width: four 32-bit fields come first
   };
   const Prop props[] = {
-      {"Group", "Integer", true, false, 12},  {"Priority", "Integer", true, false, 8},
-      {"Image", "Picture", true, false, 16},  {"Y", "Integer", true, true, 4},
-      {"X", "Integer", true, true, 0},        {"ScreenY", "Integer", false, false, 0},
+      {"Group", "Integer", true, false, 12},   {"Priority", "Integer", true, false, 8},
+      {"Image", "Picture", true, false, 16},   {"Y", "Integer", true, true, 4},
+      {"X", "Integer", true, true, 0},         {"ScreenY", "Integer", false, false, 0},
       {"ScreenX", "Integer", false, false, 0},
   };
   ASSERT_EQ(r->propertyCount, 7u);
@@ -337,9 +353,8 @@ class MissingService : public kvtest::Fixture {
 
 TEST_F(MissingService, IsAskedForAgainAndAFoundOneIsNot) {
   int frames = 0;
-  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
-    rt().onNextFrame(control, [&](HostObject) { ++frames; });
-  });
+  auto [window, surface] =
+      surfaceWindow(64, 64, [&](HostObject control) { rt().onNextFrame(control, [&](HostObject) { ++frames; }); });
   for (int i = 0; i < 3; ++i) rt().call(surface, "Update");
   // Without "GetControlVisible" the control counts as hidden: Update does nothing.
   EXPECT_EQ(frames, 0);

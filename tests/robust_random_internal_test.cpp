@@ -90,8 +90,7 @@ TEST_P(RobustRandom, KeepsTheRecordsAndLocksConsistent) {
   robust::setCrashContext(name + " while closing everything");
   world.finish();
   broken = world.checkFinished();
-  EXPECT_TRUE(broken.empty()) << name << " after " << steps << " steps, everything closed (" << rerun << steps
-                              << "):\n"
+  EXPECT_TRUE(broken.empty()) << name << " after " << steps << " steps, everything closed (" << rerun << steps << "):\n"
                               << lines(broken);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   printf("robust: %s: %d steps, %llu calls in %.2f s (%.0f steps/s); %s\n", name.c_str(), steps,

@@ -65,7 +65,8 @@ TEST_F(Robust, ATinyBackdropOnAHugeControlIsRepeatedInFewCopies) {
   for (HostObject backdrop : {dot, stripe}) {
     kvResetGdiCounters();
     rt().setObject(surface, "Backdrop", backdrop);
-    EXPECT_LT(kvBlitCount(), 20000u) << "copies for one rebuild with a " << rt().pictureWidth(backdrop) << " x 1 backdrop";
+    EXPECT_LT(kvBlitCount(), 20000u) << "copies for one rebuild with a " << rt().pictureWidth(backdrop)
+                                     << " x 1 backdrop";
     rt().call(surface, "Update");
     for (int32_t x : {0, 37, 255, 399}) {
       EXPECT_EQ(rt().windowPixel(window, x, 10), rt().picturePixel(backdrop, 0, 0)) << "at x " << x;
@@ -100,9 +101,8 @@ TEST_F(WithoutControlGraphics, FramesReachNoGraphicsAndNoServiceGetsANullObject)
 TEST_F(Robust, ANegativeFrameSpeedRunsAFrameEveryPassAtAnyTick) {
   KV_NEEDS_DEVICE();
   int frames = 0;
-  auto [window, surface] = surfaceWindow(64, 64, [&](HostObject control) {
-    rt().onNextFrame(control, [&](HostObject) { ++frames; });
-  });
+  auto [window, surface] =
+      surfaceWindow(64, 64, [&](HostObject control) { rt().onNextFrame(control, [&](HostObject) { ++frames; }); });
   struct Passes {
     host::Runtime* rt;
     HostObject surface;
@@ -143,9 +143,12 @@ TEST_F(Robust, ControlsOfAnySizeSurviveEveryCall) {
     int32_t width, height, depth;
     Does does;
   };
-  const Size sizes[] = {{32767, 32767, 32, Does::noBuffers}, {32767, 32767, 16, Does::noBuffers},
-                        {32767, 1, 8, Does::shows},          {1, 32767, 8, Does::shows},
-                        {40000, 64, 8, Does::noSize},        {65536, 65536, 8, Does::noSize},
+  const Size sizes[] = {{32767, 32767, 32, Does::noBuffers},
+                        {32767, 32767, 16, Does::noBuffers},
+                        {32767, 1, 8, Does::shows},
+                        {1, 32767, 8, Does::shows},
+                        {40000, 64, 8, Does::noSize},
+                        {65536, 65536, 8, Does::noSize},
                         {1, 1, 8, Does::shows}};
   constexpr int32_t kWindowWidth = 400, kWindowHeight = 300;
   for (Size size : sizes) {
@@ -230,9 +233,9 @@ TEST_F(Robust, AScrollOfAnyLengthEndsAndShowsAFreshRebuild) {
     int32_t dx, dy;
   };
   const Case cases[] = {
-      {INT32_MAX, 0}, {INT32_MIN, 0}, {0, INT32_MAX}, {0, INT32_MIN},     {INT32_MAX, INT32_MIN},
-      {65536, 0},     {-65536, 0},    {0, 65536},     {65537, -65537},    {1000000, 3},
-      {-1000, 130},   {64, 0},        {65, 0},        {-1, -65},          {INT32_MIN + 1, INT32_MAX - 1},
+      {INT32_MAX, 0}, {INT32_MIN, 0}, {0, INT32_MAX}, {0, INT32_MIN},  {INT32_MAX, INT32_MIN},
+      {65536, 0},     {-65536, 0},    {0, 65536},     {65537, -65537}, {1000000, 3},
+      {-1000, 130},   {64, 0},        {65, 0},        {-1, -65},       {INT32_MIN + 1, INT32_MAX - 1},
   };
   constexpr int32_t kWidth = 256, kHeight = 192;
   // Tiles that a row or column of the background buffer touches: one beyond its far edge.

@@ -7,9 +7,9 @@
 #include "bitmap/surface_bitmap.h"
 #include "sprite/sprite_data.h"
 #include "support/fixture.h"
+#include "support/windows_skip.h"
 #include "surface/image_cache.h"
 #include "surface/surface_data.h"
-#include "support/windows_skip.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 
@@ -52,7 +52,7 @@ class SpriteList : public kvtest::Fixture {
 TEST_F(SpriteList, TieBreaks) {
   struct Case {
     std::vector<int> listed;
-    int changed;      // index (in attach order) of the sprite whose priority changes; -1: attach a new one
+    int changed;  // index (in attach order) of the sprite whose priority changes; -1: attach a new one
     int newPriority;
     int expectedPlace;
   };
@@ -62,8 +62,7 @@ TEST_F(SpriteList, TieBreaks) {
       {{1, 2, 2, 3, 5}, 4, 2, 3},     // the last lowered to 2 stops after both 2s
       {{1, 2, 2, 3, 5}, 1, 2, 1},     // unchanged: stays
       {{1, 2, 2, 3, 5}, 2, 3, 2},     // still fits between its neighbours
-      {{4, 4, 4}, -1, 4, 3},
-      {{4, 4, 4}, -1, 3, 0},
+      {{4, 4, 4}, -1, 4, 3},         {{4, 4, 4}, -1, 3, 0},
   };
   for (const Case& c : cases) {
     auto [window, surface] = surfaceWindow(64, 64);

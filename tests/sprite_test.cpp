@@ -16,7 +16,8 @@ class SpriteTest : public kvtest::Fixture {
 TEST_F(SpriteTest, NewSpriteReadsItsInitialValues) {
   HostObject s = hold(rt().newObject("Sprite"));
   ASSERT_NE(s, nullptr);
-  for (const char* name : {"X", "Y", "Priority", "Group", "ScreenX", "ScreenY"}) EXPECT_EQ(rt().get(s, name), 0) << name;
+  for (const char* name : {"X", "Y", "Priority", "Group", "ScreenX", "ScreenY"})
+    EXPECT_EQ(rt().get(s, name), 0) << name;
   EXPECT_EQ(rt().getObject(s, "Image"), nullptr);
 }
 

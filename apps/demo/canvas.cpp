@@ -80,10 +80,7 @@ void Canvas::outline(const std::vector<Point>& p) {
 }
 
 Pen::Pen(host::Runtime& rt, int w, int h)
-    : rt_(rt),
-      picture_(rt.newPicture(w, h, 32)),
-      graphics_(rt.graphicsOf(picture_)),
-      canvas_(rt, graphics_, w, h) {}
+    : rt_(rt), picture_(rt.newPicture(w, h, 32)), graphics_(rt.graphicsOf(picture_)), canvas_(rt, graphics_, w, h) {}
 
 Pen::~Pen() {
   rt_.unlock(graphics_);

@@ -9,7 +9,7 @@ namespace demo {
 
 // A full turn is 64 angle steps; results are scaled by 1024.
 inline int sin64(int angle) {
-  static const int kQuarter[17] = {0,   100, 200, 297, 392, 483, 569, 650, 724,
+  static const int kQuarter[17] = {0,   100, 200, 297, 392, 483,  569,  650, 724,
                                    792, 851, 903, 946, 980, 1004, 1019, 1024};
   const int a = angle & 63;
   if (a <= 16) return kQuarter[a];

@@ -18,13 +18,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFix = 256;  // positions and speeds in 1/256 pixel
 
 // Digits 1, 2 and 3 pick the surface's colour depth while playing.
-constexpr struct {
-  int key, depth;
-} kDepthKeys[] = {{host::Key1, 8}, {host::Key2, 16}, {host::Key3, 32}};
+constexpr struct { int key, depth; } kDepthKeys[] = {{host::Key1, 8}, {host::Key2, 16}, {host::Key3, 32}};
 
 // Drawing order, lowest first.
-constexpr int kCrystalPriority = 5, kRockPriority = 10, kShotPriority = 15, kSaucerPriority = 20,
-              kBulletPriority = 25, kShipPriority = 30, kBlastPriority = 40, kHudPriority = 100;
+constexpr int kCrystalPriority = 5, kRockPriority = 10, kShotPriority = 15, kSaucerPriority = 20, kBulletPriority = 25,
+              kShipPriority = 30, kBlastPriority = 40, kHudPriority = 100;
 // The ship and its bullets never hit each other, nor hazards each other;
 // crystals (a negative group) meet everything and only the ship takes them.
 constexpr int kPlayerGroup = 1, kHazardGroup = 3, kPickupGroup = -1;
@@ -213,8 +211,7 @@ Game::State::State(Game& g, host::Runtime& runtime, const GameConfig& c) : owner
   populate();
 }
 
-Body& Game::State::addBody(Kind kind, HostObject picture, int x, int y, int halfW, int halfH, int priority,
-                           int group) {
+Body& Game::State::addBody(Kind kind, HostObject picture, int x, int y, int halfW, int halfH, int priority, int group) {
   auto b = std::make_unique<Body>();
   b->kind = kind;
   b->x = x * kFix;
@@ -303,8 +300,8 @@ void Game::State::spawnRock(int size, int shape, int x, int y, int vx, int vy) {
 }
 
 void Game::State::spawnSaucer(int x, int y) {
-  Body& b = addBody(Kind::Saucer, art.saucer[0], x, y, kSaucerWidth / 2, kSaucerHeight / 2, kSaucerPriority,
-                    kHazardGroup);
+  Body& b =
+      addBody(Kind::Saucer, art.saucer[0], x, y, kSaucerWidth / 2, kSaucerHeight / 2, kSaucerPriority, kHazardGroup);
   b.hp = 3;
   b.shape = rng.range(0, 63);  // wandering direction
   b.timer = rng.range(40, 100);
@@ -315,7 +312,7 @@ void Game::State::populate() {
   ship = &addBody(Kind::Ship, art.ship[0], start.x, start.y, kShipSize / 2, kShipSize / 2, kShipPriority, 0);
   // Rocks drifting across the first minutes' flight from each arrival point,
   // a belt of rocks around it, and the rest anywhere.
-  static const Place kOnTheWay[] = {{0, -200},  {-40, -300}, {150, -340}, {300, -330}, {340, -200},
+  static const Place kOnTheWay[] = {{0, -200},  {-40, -300}, {150, -340},  {300, -330},  {340, -200},
                                     {330, -60}, {180, -20},  {-150, -250}, {-300, -320}, {-340, -150}};
   const int onTheWay = int(sizeof(kOnTheWay) / sizeof(kOnTheWay[0]));
   for (const Place& centre : kArrival)
@@ -346,8 +343,8 @@ void Game::State::populate() {
   for (int i = 0; i < kCrystals; ++i) {
     const Place centre = kArrival[i % kSectors];
     const Place p = i < 8 ? Place{centre.x + rng.range(-600, 600), centre.y + rng.range(-500, 500)} : farFromShip(400);
-    Body& b = addBody(Kind::Crystal, art.crystal[0], p.x, p.y, kCrystalSize / 2, kCrystalSize / 2,
-                      kCrystalPriority, kPickupGroup);
+    Body& b = addBody(Kind::Crystal, art.crystal[0], p.x, p.y, kCrystalSize / 2, kCrystalSize / 2, kCrystalPriority,
+                      kPickupGroup);
     b.frame = i % kCrystalFrames;
   }
   // Bullets are plain Sprite objects, attached when fired and closed when
@@ -784,8 +781,8 @@ void Game::State::hitShip() {
   shipTimer = 50;
   set(ship->sprite, "Group", 0);
   show(*ship, nullptr);
-  Body& boom = addBody(Kind::Blast, art.blast[0], ship->x >> 8, ship->y >> 8, kBlastSize / 2, kBlastSize / 2,
-                       kBlastPriority, 0);
+  Body& boom =
+      addBody(Kind::Blast, art.blast[0], ship->x >> 8, ship->y >> 8, kBlastSize / 2, kBlastSize / 2, kBlastPriority, 0);
   boom.timer = 2;
   boom.vx = ship->vx / 2;
   boom.vy = ship->vy / 2;
@@ -959,7 +956,8 @@ GameResult runGame(const GameConfig& config) {
         std::string which;
         for (const char* cls : {"Sprite", "SpriteSurface", "Picture", "Graphics", "Window"})
           if (size_t n = rt.liveObjects(cls)) which += " " + std::string(cls) + " " + std::to_string(n);
-        result.problems.push_back(std::to_string(left) + " host objects are still alive after the game gave back its locks:" + which);
+        result.problems.push_back(std::to_string(left) +
+                                  " host objects are still alive after the game gave back its locks:" + which);
       }
     }
     for (const std::string& e : rt.hostErrors()) result.problems.push_back("host error: " + e);

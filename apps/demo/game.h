@@ -42,9 +42,9 @@ struct Stats {
 class Game;
 
 struct GameConfig {
-  int depth = 8;         // the surface's Depth: 8, 16 or 32
-  int frameSpeed = 2;    // sixtieths of a second per frame
-  int frameLimit = 0;    // the game stops after this many frames; 0: when quit() or a click ends it
+  int depth = 8;           // the surface's Depth: 8, 16 or 32
+  int frameSpeed = 2;      // sixtieths of a second per frame
+  int frameLimit = 0;      // the game stops after this many frames; 0: when quit() or a click ends it
   int sectorFrames = 900;  // frames of one Run before the hyperspace jump to the next sector
   bool drivenClock = true;
   // Called after every composed frame, with the number of frames so far:

@@ -59,11 +59,11 @@ HeadlessResult runHeadless(const HeadlessOptions& options) {
     }
     if (options.progress && frame % 50 == 0) {
       const Stats& s = game.stats();
-      *options.progress << "frame " << std::setw(5) << frame << "  sector " << s.sector << "  score "
-                        << std::setw(6) << s.score << "  sprites " << std::setw(3) << s.spritesOnSurface
-                        << "  collisions " << std::setw(5) << s.collisions << "  tiles " << std::setw(5)
-                        << s.tilesPainted << "  " << std::fixed << std::setprecision(2)
-                        << s.totalMs / std::max(1, s.frames) << " ms/frame" << std::endl;
+      *options.progress << "frame " << std::setw(5) << frame << "  sector " << s.sector << "  score " << std::setw(6)
+                        << s.score << "  sprites " << std::setw(3) << s.spritesOnSurface << "  collisions "
+                        << std::setw(5) << s.collisions << "  tiles " << std::setw(5) << s.tilesPainted << "  "
+                        << std::fixed << std::setprecision(2) << s.totalMs / std::max(1, s.frames) << " ms/frame"
+                        << std::endl;
     }
     if (options.onFrame) options.onFrame(rt, game.window(), frame);
   };

@@ -18,11 +18,10 @@ constexpr int kPeriod = 600;
 // A patrol: four sides of a square turning right, three turning left,
 // thrusting, coasting, turning and braking, the gun firing throughout.
 constexpr Step kSteps[] = {
-    {1, 0},        {8, U | F},    {48, F},       {64, R | F},   {76, D | F},   {86, U | F},   {126, F},
-    {142, R | F},  {154, D | F},  {164, U | F},  {204, F},      {220, R | F},  {232, D | F},  {242, U | F},
-    {282, F},      {298, R | F},  {310, D | F},  {320, U | F},  {360, F},      {376, L | F},  {388, D | F},
-    {398, U | F},  {438, F},      {454, L | F},  {466, D | F},  {476, U | F},  {516, F},      {532, L | F},
-    {544, D | F},  {554, F},      {584, 0},
+    {1, 0},       {8, U | F},   {48, F},  {64, R | F},  {76, D | F},  {86, U | F},  {126, F}, {142, R | F},
+    {154, D | F}, {164, U | F}, {204, F}, {220, R | F}, {232, D | F}, {242, U | F}, {282, F}, {298, R | F},
+    {310, D | F}, {320, U | F}, {360, F}, {376, L | F}, {388, D | F}, {398, U | F}, {438, F}, {454, L | F},
+    {466, D | F}, {476, U | F}, {516, F}, {532, L | F}, {544, D | F}, {554, F},     {584, 0},
 };
 
 }  // namespace

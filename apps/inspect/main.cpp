@@ -23,8 +23,8 @@ const char* accessor(Word slot) { return slot == StandardAccessor ? "standard" :
 void printProperties(std::span<const PropertyEntry> properties) {
   printf("  properties (%zu):\n", properties.size());
   for (const PropertyEntry& p : properties) {
-    printf("    %-10s %-14s %-8s flags %lu  get %-8s  set %-8s  param %ld\n", p.groupName ? p.groupName : "-",
-           p.name, p.type, static_cast<unsigned long>(p.flags), accessor(p.getter), accessor(p.setter),
+    printf("    %-10s %-14s %-8s flags %lu  get %-8s  set %-8s  param %ld\n", p.groupName ? p.groupName : "-", p.name,
+           p.type, static_cast<unsigned long>(p.flags), accessor(p.getter), accessor(p.setter),
            static_cast<long>(p.param));
   }
 }

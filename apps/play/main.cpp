@@ -24,10 +24,11 @@
 namespace {
 
 int noDisplay(const std::string& why) {
-  fprintf(stderr,
-          "kv-play: no display (%s).\n"
-          "The headless game needs none: make demo, or build/release/bin/kv-demo [--frames N] [--depth D] [--out DIR]\n",
-          why.c_str());
+  fprintf(
+      stderr,
+      "kv-play: no display (%s).\n"
+      "The headless game needs none: make demo, or build/release/bin/kv-demo [--frames N] [--depth D] [--out DIR]\n",
+      why.c_str());
   return 1;
 }
 
@@ -90,7 +91,8 @@ void present(Screen& screen, Input& input, demo::Game& game) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat) break;
-        if (const int vk = play::virtualKeyOf(e.key.keysym.sym)) e.type == SDL_KEYDOWN ? input.press(vk) : input.release(vk);
+        if (const int vk = play::virtualKeyOf(e.key.keysym.sym))
+          e.type == SDL_KEYDOWN ? input.press(vk) : input.release(vk);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
@@ -110,8 +112,10 @@ int main(int argc, char** argv) {
   demo::GameConfig config;
   config.drivenClock = false;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "--depth")) config.depth = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "--frames")) config.frameLimit = atoi(argv[i + 1]);
+    if (!strcmp(argv[i], "--depth"))
+      config.depth = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "--frames"))
+      config.frameLimit = atoi(argv[i + 1]);
   }
   if (config.depth != 8 && config.depth != 16 && config.depth != 32) {
     fprintf(stderr, "kv-play: --depth takes 8, 16 or 32\n");
@@ -121,9 +125,9 @@ int main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return noDisplay(SDL_GetError());
 
   Screen screen;
-  screen.window = SDL_CreateWindow("KVSpriteSurface demo: arrows steer, Space fires, click to stop",
-                                   SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, demo::kViewWidth * 2,
-                                   demo::kViewHeight * 2, SDL_WINDOW_RESIZABLE);
+  screen.window =
+      SDL_CreateWindow("KVSpriteSurface demo: arrows steer, Space fires, click to stop", SDL_WINDOWPOS_CENTERED,
+                       SDL_WINDOWPOS_CENTERED, demo::kViewWidth * 2, demo::kViewHeight * 2, SDL_WINDOW_RESIZABLE);
   if (!screen.window) return noDisplay(SDL_GetError());
   screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
   if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);

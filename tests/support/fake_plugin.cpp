@@ -129,13 +129,17 @@ void* eventHandler(HostObject control, size_t index) {
 
 }  // namespace
 
+// clang-format off
 ClassRecord widgetRecord = {9, "Widget", 0, sizeof(WidgetData), 0, widgetConstruct, 0, widgetProperties,
                             sizeof(widgetProperties) / sizeof(widgetProperties[0]), widgetMethods,
                             sizeof(widgetMethods) / sizeof(widgetMethods[0]), {}};
+// clang-format on
 
+// clang-format off
 ControlRecord gadgetRecord = {9, "Gadget", sizeof(GadgetData), 0, {188, 189, 256, 192}, gadgetProperties,
                               sizeof(gadgetProperties) / sizeof(gadgetProperties[0]), nullptr, 0, gadgetEvents,
                               sizeof(gadgetEvents) / sizeof(gadgetEvents[0]), &gadgetCallbacks, 0, {}};
+// clang-format on
 
 Log& log() { return gLog; }
 

@@ -16,12 +16,12 @@
 namespace kvtest::fake {
 
 struct WidgetData {
-  int32_t count;      // "Count", standard Integer
-  uint8_t flag;       // "Flag", standard Boolean
+  int32_t count;  // "Count", standard Integer
+  uint8_t flag;   // "Flag", standard Boolean
   uint8_t pad[3];
-  HostObject image;   // "Image", standard Picture, set without a lock
-  HostObject kept;    // "Keep(p as Picture)" holds one lock on it
-  int32_t slots[4];   // "Slot0".."Slot3", a custom getter and setter told apart by param
+  HostObject image;  // "Image", standard Picture, set without a lock
+  HostObject kept;   // "Keep(p as Picture)" holds one lock on it
+  int32_t slots[4];  // "Slot0".."Slot3", a custom getter and setter told apart by param
   int32_t constructed;
 };
 

@@ -128,8 +128,7 @@ void Fixture::checkBalance(const char* when) {
     EXPECT_EQ(rt().lockCount(o), n) << rt().className(o) << " object " << static_cast<void*>(o)
                                     << " has other locks than the test's " << when;
   }
-  EXPECT_EQ(rt().liveObjects(), expected) << "objects alive that nobody accounts for " << when << "\n"
-                                          << liveReport();
+  EXPECT_EQ(rt().liveObjects(), expected) << "objects alive that nobody accounts for " << when << "\n" << liveReport();
   for (HostObject o : rt().liveObjectList()) {
     if (rt().className(o) == "Picture") {
       EXPECT_EQ(rt().pictureDescriptionLocks(o), 0) << "a picture's description is still locked " << when;
@@ -147,8 +146,7 @@ void Fixture::TearDown() {
     if (rt().isLive(o)) rt().unlock(o);
   holds_.clear();
   if (balance) {
-    EXPECT_EQ(rt().liveObjects(), rt().pluginHeldPictures()) << "after the test's holds were dropped\n"
-                                                              << liveReport();
+    EXPECT_EQ(rt().liveObjects(), rt().pluginHeldPictures()) << "after the test's holds were dropped\n" << liveReport();
     // Only the stand-in counts live GDI objects and DCs.
     if (kvDeviceAvailable()) {
       EXPECT_EQ(kvLiveGdiObjects() - rt().ownedGdiObjects(), gdiAtStart_)

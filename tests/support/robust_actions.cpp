@@ -49,6 +49,7 @@ constexpr int32_t kMaxSide = 32384;  // the largest side the buffers follow
 // still reached, with a short other side.
 constexpr int64_t kMaxArea = int64_t(kMaxSide) * 128;
 
+// clang-format off
 constexpr int32_t kExtremes[] = {
     0,          1,          -1,         2,          7,          8,          9,          16,
     17,         31,         63,         64,         65,         127,        128,        129,
@@ -56,6 +57,7 @@ constexpr int32_t kExtremes[] = {
     -1000,      32767,      32768,      -32768,     -32769,     65535,      65536,      -65536,
     65537,      1 << 20,    INT32_MAX,  INT32_MIN,  INT32_MAX - 1, INT32_MIN + 1, 0x40000000, -0x40000000,
 };
+// clang-format on
 
 intptr_t ref(HostObject o) { return reinterpret_cast<intptr_t>(o); }
 
@@ -139,6 +141,7 @@ host::Color tileColor(int32_t column, int32_t row) {
 // Services a host may lack, alone or in pairs (the two halves of a picture
 // description go together). The lock services are always there: without
 // them no count could be checked.
+// clang-format off
 const std::vector<std::vector<const char*>> kWithheld = {
     {"GetEventInstance"},
     {"GetControlBounds"},
@@ -153,6 +156,7 @@ const std::vector<std::vector<const char*>> kWithheld = {
     {"PluginNewInstance"},
     {"lockPictureDescription", "unlockPictureDescription"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -211,30 +215,34 @@ struct Slot {
   HostObject control = nullptr;  // the application's lock
   HostObject window = nullptr;
   bool onWindow = true;
-  int paintMode = 0;        // 0: no PaintTile handler; 1: fills each tile; 2: fills and may call back
-  bool nextFrame = true;    // a NextFrame handler is installed
+  int paintMode = 0;      // 0: no PaintTile handler; 1: fills each tile; 2: fills and may call back
+  bool nextFrame = true;  // a NextFrame handler is installed
   // The events handled when the control opened: only their handlers may
   // come and go later (the host refuses a handler installed after the
   // opening for an event that had none).
   bool paintAtOpen = false, nextFrameAtOpen = false, collisionAtOpen = false;
-  bool clean = false;       // background painted only by pure fills since the last verification
+  bool clean = false;  // background painted only by pure fills since the last verification
 };
 
 enum class Kind { Top, NextFrame, PaintTile, Collision, Message };
 
+// clang-format off
 enum Op {
   kNewSprite, kNewObject, kAttach, kCloseSprite, kMove, kPriority, kGroup, kImage,
   kDepth, kBackdrop, kBounds, kScrollProperty, kFrameSpeed, kClickToStop, kScroll, kUpdate,
   kRun, kKeyTest, kPaintTile, kRedraw, kRemoveControl, kAddSurface, kHandlers, kKeys,
   kVisibility, kRenewPicture, kDropSprite, kCloseWindow, kMessages, kVerify, kFaults, kPileUp, kOpCount
 };
+// clang-format on
 
+// clang-format off
 constexpr uint8_t kWeights[kOpCount] = {
     14, 4, 10, 6, 20, 8, 8, 10,  //
     4,  4, 5,  3, 2,  2, 12, 24, //
     12, 3, 6,  3, 1,  2, 3,  3,  //
     2,  2, 3,  1, 3,  3, 2, 5,
 };
+// clang-format on
 
 struct World::Impl {
   host::Runtime& rt;
@@ -274,8 +282,8 @@ struct World::Impl {
     for (size_t i = 0; i < sprites.size(); ++i)
       if (sprites[i] == o) return format("s%zu", i);
     for (size_t i = 0; i < pictures.size(); ++i)
-      if (pictures[i] == o) return format("P%zu(%dx%d@%d)", i, rt.pictureWidth(o), rt.pictureHeight(o),
-                                          rt.pictureDepth(o));
+      if (pictures[i] == o)
+        return format("P%zu(%dx%d@%d)", i, rt.pictureWidth(o), rt.pictureHeight(o), rt.pictureDepth(o));
     return o ? format("%p", static_cast<void*>(o)) : "nil";
   }
 
@@ -381,15 +389,14 @@ struct World::Impl {
     s.paintAtOpen = s.paintMode != 0;
     s.nextFrameAtOpen = s.nextFrame;
     s.collisionAtOpen = collisions;
-    note(format("add surface S%zu at %d,%d %dx%d depth %d%s, paint mode %d%s", index, left, top, width, height,
-                depth, collisions ? ", Collision handled" : "", s.paintMode, s.nextFrame ? ", NextFrame" : ""));
-    s.control = rt.addControl(s.window, "SpriteSurface", left, top, width, height,
-                              [&](HostObject control) {
-                                s.control = control;
-                                installPaintTile(s);
-                                installNextFrame(s);
-                                installCollision(control, collisions);
-                              });
+    note(format("add surface S%zu at %d,%d %dx%d depth %d%s, paint mode %d%s", index, left, top, width, height, depth,
+                collisions ? ", Collision handled" : "", s.paintMode, s.nextFrame ? ", NextFrame" : ""));
+    s.control = rt.addControl(s.window, "SpriteSurface", left, top, width, height, [&](HostObject control) {
+      s.control = control;
+      installPaintTile(s);
+      installNextFrame(s);
+      installCollision(control, collisions);
+    });
     if (index < slots.size())
       slots[index] = s;
     else
@@ -469,8 +476,14 @@ struct World::Impl {
     switch (kind) {
       case Kind::NextFrame:
         switch (bytes.pick(6)) {
-          case 0: note("Stop " + self); rt.call(control, "Stop"); break;
-          case 1: note("Update " + self + " inside its frame"); rt.call(control, "Update"); break;
+          case 0:
+            note("Stop " + self);
+            rt.call(control, "Stop");
+            break;
+          case 1:
+            note("Update " + self + " inside its frame");
+            rt.call(control, "Update");
+            break;
           case 2: run(anySlot().control); break;
           case 3: removeControl(control); break;
           default: action(kind); break;
@@ -488,8 +501,8 @@ struct World::Impl {
             }
             const int32_t column = bytes.around(6), row = bytes.around(6);
             const HostObject target = other->control;
-            note(format("PaintTile(%d, %d) on %s inside a tile of %s", column, row, name(target).c_str(),
-                        self.c_str()));
+            note(
+                format("PaintTile(%d, %d) on %s inside a tile of %s", column, row, name(target).c_str(), self.c_str()));
             rt.call(target, "PaintTile", {column, row});
             break;
           }
@@ -511,15 +524,27 @@ struct World::Impl {
         break;
       case Kind::Collision:
         switch (bytes.pick(10)) {
-          case 0: note("Close s1 " + name(s1)); rt.call(s1, "Close"); break;
-          case 1: note("Close s2 " + name(s2)); rt.call(s2, "Close"); break;
-          case 2: note("s1 Image nil"); rt.setObject(s1, "Image", nullptr); break;
+          case 0:
+            note("Close s1 " + name(s1));
+            rt.call(s1, "Close");
+            break;
+          case 1:
+            note("Close s2 " + name(s2));
+            rt.call(s2, "Close");
+            break;
+          case 2:
+            note("s1 Image nil");
+            rt.setObject(s1, "Image", nullptr);
+            break;
           case 3:
             note("s1 onto s2");
             rt.set(s1, "X", rt.get(s2, "X"));
             rt.set(s1, "Y", rt.get(s2, "Y"));
             break;
-          case 4: note("s1 Group 0"); rt.set(s1, "Group", 0); break;
+          case 4:
+            note("s1 Group 0");
+            rt.set(s1, "Group", 0);
+            break;
           case 5: {
             Slot& other = anySlot();
             note("Attach s1 to " + name(other.control));
@@ -541,7 +566,10 @@ struct World::Impl {
         const HostObject running = runs.back().control;
         switch (bytes.pick(4)) {
           case 0: removeControl(running); break;
-          case 1: note("Stop " + name(running) + " from a message"); rt.call(running, "Stop"); break;
+          case 1:
+            note("Stop " + name(running) + " from a message");
+            rt.call(running, "Stop");
+            break;
           default: action(kind); break;
         }
         break;
@@ -620,8 +648,8 @@ struct World::Impl {
         if (!s) return;
         static const char* const kNames[] = {"X", "Y", "ScreenX", "ScreenY"};
         const char* property = kNames[bytes.pick(4)];
-        const int32_t v = bytes.pick(3) == 0 ? bytes.value()
-                                             : int32_t(uint32_t(rt.get(s, property)) + uint32_t(bytes.around(40)));
+        const int32_t v =
+            bytes.pick(3) == 0 ? bytes.value() : int32_t(uint32_t(rt.get(s, property)) + uint32_t(bytes.around(40)));
         note(format("%s.%s = %d", name(s).c_str(), property, v));
         rt.set(s, property, v);
         break;
@@ -667,14 +695,16 @@ struct World::Impl {
       case kBounds: setBounds(slot); break;
       case kScrollProperty: {
         const char* property = bytes.pick(2) ? "ScrollX" : "ScrollY";
-        const int32_t v = bytes.pick(2) ? bytes.value() : int32_t(uint32_t(rt.get(control, property)) + uint32_t(bytes.around(100)));
+        const int32_t v =
+            bytes.pick(2) ? bytes.value() : int32_t(uint32_t(rt.get(control, property)) + uint32_t(bytes.around(100)));
         note(format("%s.%s = %d", sn.c_str(), property, v));
         rt.set(control, property, v);
         slot.clean = false;
         break;
       }
       case kFrameSpeed: {
-        static constexpr int32_t kSpeeds[] = {0, 1, 2, 6, 60, -1, -60, 21474, 21475, 32767, 65536, INT32_MIN, INT32_MAX};
+        static constexpr int32_t kSpeeds[] = {0,     1,     2,     6,     60,        -1,       -60,
+                                              21474, 21475, 32767, 65536, INT32_MIN, INT32_MAX};
         const int32_t v = tableValue(kSpeeds, std::size(kSpeeds));
         note(format("%s.FrameSpeed = %d", sn.c_str(), v));
         rt.set(control, "FrameSpeed", v);
@@ -873,9 +903,18 @@ struct World::Impl {
         const int n = 1 + bytes.pick(3);
         dirtyAll();
         switch (bytes.pick(3)) {
-          case 0: note(format("the next %d bitmaps fail", n)); kvFailBitmapCreations(n); break;
-          case 1: note(format("the next %d memory DCs fail", n)); kvFailDCCreations(n); break;
-          default: note(format("the next %d keyboard reads fail", n)); kvFailKeyboardState(n); break;
+          case 0:
+            note(format("the next %d bitmaps fail", n));
+            kvFailBitmapCreations(n);
+            break;
+          case 1:
+            note(format("the next %d memory DCs fail", n));
+            kvFailDCCreations(n);
+            break;
+          default:
+            note(format("the next %d keyboard reads fail", n));
+            kvFailKeyboardState(n);
+            break;
         }
         break;
       }
@@ -955,9 +994,10 @@ struct World::Impl {
       size_t at = 0;
       while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
       const int32_t stride = dibStride(d->screenBuffer->width, d->backgroundBuffer->depth);
-      problems.push_back(format("%s: the background that Scroll left at scroll %d, %d differs from a fresh rebuild "
-                                "there, first at byte %zu (row %d)",
-                                name(slot.control).c_str(), d->scrollX, d->scrollY, at, int(at / size_t(stride))));
+      problems.push_back(
+          format("%s: the background that Scroll left at scroll %d, %d differs from a fresh rebuild "
+                 "there, first at byte %zu (row %d)",
+                 name(slot.control).c_str(), d->scrollX, d->scrollY, at, int(at / size_t(stride))));
     }
   }
 
@@ -974,8 +1014,7 @@ struct World::Impl {
 
   static int bitmapHandles(const SurfaceBitmap* b) {
     if (!b) return 0;
-    return (b->colorBitmap ? 1 : 0) + (b->maskBitmap ? 1 : 0) + (b->maskByteBitmap ? 1 : 0) +
-           (b->paintBitmap ? 1 : 0);
+    return (b->colorBitmap ? 1 : 0) + (b->maskBitmap ? 1 : 0) + (b->maskByteBitmap ? 1 : 0) + (b->paintBitmap ? 1 : 0);
   }
 
   // `between`: no call of the application is on the stack (no frame loop,
@@ -1027,7 +1066,8 @@ struct World::Impl {
       if (e->refCount == 0) fail("a cache entry with no user");
     }
     for (const SpriteData* sp : listed) {
-      if (sp->image && !cached.count(sp->image)) fail(format("%s has a picture with no cache entry", name(sp->self).c_str()));
+      if (sp->image && !cached.count(sp->image))
+        fail(format("%s has a picture with no cache entry", name(sp->self).c_str()));
       if (!sp->image && sp->bitmap) fail(format("%s has a bitmap without a picture", name(sp->self).c_str()));
     }
     // Collision members: exactly the listed sprites of a non-zero group.
@@ -1053,14 +1093,16 @@ struct World::Impl {
     if (d->backdrop) expected[d->backdrop].add("backdrop of " + sn);
     if (d->target && d->target->graphics) expected[d->target->graphics].add("target of " + sn);
     gdi += bitmapHandles(d->screenBuffer) + bitmapHandles(d->backgroundBuffer) + bitmapHandles(d->backdropBitmap);
-    if (between && d->backgroundBuffer && (d->bufferOriginX < 0 || d->bufferOriginX > 128 || d->bufferOriginY < 0 ||
-                                d->bufferOriginY > 128))
+    if (between && d->backgroundBuffer &&
+        (d->bufferOriginX < 0 || d->bufferOriginX > 128 || d->bufferOriginY < 0 || d->bufferOriginY > 128))
       fail(format("the buffer origin %d, %d left 0..128", d->bufferOriginX, d->bufferOriginY));
     if (d->screenBuffer && d->backgroundBuffer && d->screenBuffer->colorBitmap && d->backgroundBuffer->colorBitmap) {
       const int32_t w = d->screenBuffer->width, h = d->screenBuffer->height;
-      if (d->backgroundBuffer->width != ((w + 63) / 64 + 2) * 64 || d->backgroundBuffer->height != ((h + 63) / 64 + 2) * 64)
+      if (d->backgroundBuffer->width != ((w + 63) / 64 + 2) * 64 ||
+          d->backgroundBuffer->height != ((h + 63) / 64 + 2) * 64)
         fail("the background buffer does not fit the screen buffer");
-      if (d->dirtyColumns != (w + 127) / 128 || d->dirtyRows != (h + 127) / 128) fail("the cell grid does not fit the screen");
+      if (d->dirtyColumns != (w + 127) / 128 || d->dirtyRows != (h + 127) / 128)
+        fail("the cell grid does not fit the screen");
     }
     const Slot* slot = nullptr;
     for (const Slot& s : slots)
@@ -1111,7 +1153,8 @@ struct World::Impl {
           if (f > 1) out.push_back(name(o) + format(": a flag holds %u", f));
         if (between && sp->needsErase) out.push_back(name(o) + ": needsErase survived a composition");
         // The record holds the surface's pointer: it must be a live surface's.
-        if (sp->surface && !surfaces.count(sp->surface)) out.push_back(name(o) + ": attached to a surface that is gone");
+        if (sp->surface && !surfaces.count(sp->surface))
+          out.push_back(name(o) + ": attached to a surface that is gone");
       } else if (cls == "Graphics") {
         ++graphics;
       }
@@ -1140,7 +1183,8 @@ struct World::Impl {
       out.push_back(format("the windows carry %d locks beyond the application's, for %d graphics objects", windowLocks,
                            graphics));
     const int gdiNow = kvLiveGdiObjects() - rt.ownedGdiObjects() - gdiAtStart;
-    if (gdiNow != gdi) out.push_back(format("%d GDI objects alive beyond the host's, the records hold %d", gdiNow, gdi));
+    if (gdiNow != gdi)
+      out.push_back(format("%d GDI objects alive beyond the host's, the records hold %d", gdiNow, gdi));
     if (kvLiveDCs() - rt.ownedDCs() != dcsAtStart) out.push_back("a memory DC outlived its operation");
     for (const std::string& e : rt.hostErrors()) out.push_back("host error: " + e);
     return out;

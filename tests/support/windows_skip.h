@@ -23,7 +23,7 @@
 // First statement of a test of the stand-in's own behaviour where a real
 // Windows (Wine, in our runs) behaves otherwise; `how` says what it does
 // there. Nothing the plugin does depends on it.
-#define KV_STAND_IN_ONLY(how)                                                                              \
-  do {                                                                                                     \
+#define KV_STAND_IN_ONLY(how)                                                                             \
+  do {                                                                                                    \
     if (!kvDeviceAvailable()) GTEST_SKIP() << "checks the stand-in's own behaviour; a real Windows " how; \
   } while (0)
