@@ -25,6 +25,8 @@ SpriteData* at(const SurfaceData* s, uint32_t i) { return s->sprites.get<SpriteD
 
 bool drawable(const SpriteData* sprite) { return sprite->bitmap && sprite->visible; }
 
+// Written apart from the first walk on purpose: what the fast paths are
+// checked against must not share their code.
 void classify(const SurfaceData* s, SpriteData* sprite, int32_t width, int32_t height) {
   if (!sprite->bitmap) {
     const bool shown = sprite->visible && sprite->drawnWidth > 0 && sprite->drawnHeight > 0;
