@@ -74,18 +74,16 @@ TEST_F(SeamFaults, OverlappingSpritesAcrossASeamLeaveNoHoles) {
     HostObject hs = hold(rt().callObject(surface, "NewSprite", {ref(high), h.x, h.y}));
     rt().call(surface, "Update");
     EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l, h}), 0) << "first frame";
-    l.y = wrap(int64_t(l.y) + 60);  // the lower one moves away from under the higher one
-    rt().set(ls, "Y", l.y);
-    rt().call(surface, "Update");
-    EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l, h}), 0) << "the lower one moved";
-    l.y = wrap(int64_t(l.y) - 60);  // back under it
-    rt().set(ls, "Y", l.y);
-    rt().call(surface, "Update");
-    EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l, h}), 0) << "the lower one moved back";
-    h.x = wrap(int64_t(h.x) + 60);  // the higher one moves away from over the lower one
-    rt().set(hs, "X", h.x);
-    rt().call(surface, "Update");
-    EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l, h}), 0) << "the higher one moved";
+    // One sprite moved by delta along one axis, then the frame checked.
+    const auto move = [&](HostObject sprite, const char* axis, int32_t& at, int32_t delta, const char* what) {
+      at = wrap(int64_t(at) + delta);
+      rt().set(sprite, axis, at);
+      rt().call(surface, "Update");
+      EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l, h}), 0) << what;
+    };
+    move(ls, "Y", l.y, 60, "the lower one moved away from under the higher one");
+    move(ls, "Y", l.y, -60, "the lower one moved back under it");
+    move(hs, "X", h.x, 60, "the higher one moved away from over the lower one");
     rt().call(hs, "Close");  // closed: the lower one shows whole
     rt().call(surface, "Update");
     EXPECT_EQ(wrongPixels(window, c.scrollX, c.scrollY, {l}), 0) << "the higher one closed";

@@ -9,6 +9,7 @@
 
 #include "support/fake_plugin.h"
 #include "support/fixture.h"
+#include "support/service_names.h"
 
 namespace {
 
@@ -63,35 +64,13 @@ TEST_F(FakePlugin, SettingsAreReadAtEachCallAndCallsAreCounted) {
 }
 
 TEST_F(FakePlugin, ResolverAnswersEveryServiceByNameAndNothingElse) {
-  const char* services[] = {"RegisterPluginVersion",
-                            "KOVAGetKVVersion",
-                            "KOVAinRuntime",
-                            "PluginRegisterClass",
-                            "PluginRegisterControl",
-                            "PluginNewInstance",
-                            "KOVALockObject",
-                            "KOVAUnlockObject",
-                            "GetEventInstance",
-                            "KOVALoadObjectMethod",
-                            "KOVASetPropValueInt",
-                            "GetControlBounds",
-                            "ctlPosSetter",
-                            "GetControlVisible",
-                            "GetTabPanelVisible",
-                            "KOVAGetControlGraphics",
-                            "KOVAGraphicsDC",
-                            "lockPictureDescription",
-                            "unlockPictureDescription",
-                            "drawPicturePrimitive",
-                            "pluginPictureGraphicsGetter",
-                            "newPicture"};
   std::set<void*> addresses;
-  for (const char* name : services) {
+  for (const char* name : kvtest::kHostServiceNames) {
     void* f = fake::service(name);
     EXPECT_NE(f, nullptr) << name;
     addresses.insert(f);
   }
-  EXPECT_EQ(addresses.size(), std::size(services));
+  EXPECT_EQ(addresses.size(), std::size(kvtest::kHostServiceNames));
   EXPECT_EQ(fake::service("KOVAGetKVversion"), nullptr) << "names are exact";
   EXPECT_EQ(fake::service("NoSuchService"), nullptr);
   EXPECT_EQ(rt().resolverRequests("NoSuchService"), 1);

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "support/fixture.h"
+#include "support/service_names.h"
 
 namespace {
 
@@ -116,29 +117,7 @@ TEST(VersionGate, ThresholdsInBothModes) {
 
 TEST(VersionGate, HostWithoutServicesLoadsAndRegistersNothing) {
   host::Settings settings;
-  for (const char* name : {"RegisterPluginVersion",
-                           "KOVAGetKVVersion",
-                           "KOVAinRuntime",
-                           "PluginRegisterClass",
-                           "PluginRegisterControl",
-                           "PluginNewInstance",
-                           "KOVALockObject",
-                           "KOVAUnlockObject",
-                           "GetEventInstance",
-                           "KOVALoadObjectMethod",
-                           "KOVASetPropValueInt",
-                           "GetControlBounds",
-                           "ctlPosSetter",
-                           "GetControlVisible",
-                           "GetTabPanelVisible",
-                           "KOVAGetControlGraphics",
-                           "KOVAGraphicsDC",
-                           "lockPictureDescription",
-                           "unlockPictureDescription",
-                           "drawPicturePrimitive",
-                           "pluginPictureGraphicsGetter",
-                           "newPicture"})
-    settings.withheld.insert(name);
+  for (const char* name : kvtest::kHostServiceNames) settings.withheld.insert(name);
   host::Runtime rt(settings);
   ASSERT_TRUE(rt.load()) << rt.lastError();
   EXPECT_TRUE(rt.registrations().empty());
