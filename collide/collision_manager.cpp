@@ -4,10 +4,10 @@
 
 #include "collide/pass_boxes.h"
 #include "collide/sprite_box.h"
+#include "compose/plane.h"
 #include "plugin/host_services.h"
-#include "sprite/sprite_data.h"
-#include "surface/plane.h"
-#include "surface/surface_data.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 
 CollisionManager::CollisionManager(SurfaceData* o) : owner(o), members{}, snapshot{} {}
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "bitmap/bitmap_handouts.h"
-#include "sprite/sprite_data.h"
+#include "plugin/sprite_data.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "collide/box_lanes.h"
 #include "collide/sprite_box.h"
-#include "sprite/ptr_array.h"
+#include "plugin/ptr_array.h"
 
 class PassBoxes {
  public:

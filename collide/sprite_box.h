@@ -1,6 +1,6 @@
 // The bounding-box step of the collision pass: a sprite's box from its
 // position and its bitmap's size, in 16 bits relative to a plane near the
-// view (surface/plane.h). Nearly every pair of a pass is rejected here. It
+// view (compose/plane.h). Nearly every pair of a pass is rejected here. It
 // never rejects a pair that touches in full width, which the full test
 // (spritesCollide) then decides: a box reaching beyond the plane is cut to
 // its edges, which keeps the order of every edge, and one far out (where a
@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "bitmap/surface_bitmap.h"
+#include "compose/plane.h"
+#include "plugin/sprite_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/plane.h"
 
 struct SpriteBox {
   int16_t left, top, right, bottom;

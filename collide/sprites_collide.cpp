@@ -5,8 +5,8 @@
 #include "bitmap/surface_bitmap.h"
 #include "collide/collision_manager.h"
 #include "collide/mask_read.h"
+#include "plugin/sprite_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
 
 namespace {
 

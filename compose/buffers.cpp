@@ -14,9 +14,9 @@
 #include "compose/control_hold.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "surface/surface_data.h"
 
 constexpr int32_t kCell = 128;
 // The count of clean cells saturates here; past it the cells are not counted.

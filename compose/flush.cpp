@@ -8,7 +8,7 @@
 #include "compose/buffers.h"
 #include "compose/dirty_cells.h"
 #include "plugin/host_services.h"
-#include "surface/surface_data.h"
+#include "plugin/surface_data.h"
 
 void flushToScreen(SurfaceData* s) {
   GraphicsTarget* target = s->target;

@@ -5,9 +5,9 @@
 
 #include <stdint.h>
 
+#include "compose/plane.h"
 #include "plugin/host_abi.h"
 #include "plugin/wrap.h"
-#include "surface/plane.h"
 
 inline ControlBounds rect16(int32_t x, int32_t y, int32_t width, int32_t height) {
   return ControlBounds{lo16(y), lo16(x), add16(y, height), add16(x, width)};

@@ -8,9 +8,9 @@
 #include "compose/compose_state.h"
 #include "compose/flush.h"
 #include "compose/screen_shift.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 
 namespace {
 

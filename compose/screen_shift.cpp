@@ -3,8 +3,8 @@
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "compose/compose_state.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "surface/surface_data.h"
 
 // Brings back from the background what the shift of the screen uncovered.
 void refillStrips(SurfaceData* s, SurfaceBitmap* screen, int32_t dx, int32_t dy, bool wholeView) {

@@ -10,9 +10,9 @@
 #include "compose/dirty_cells.h"
 #include "compose/reference_walks.h"
 #include "compose/screen_shift.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "compose/damage_cells.h"
 #include "compose/rect16.h"
 #include "compose/rect_cells.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 
 namespace composing {
 

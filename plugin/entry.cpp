@@ -1,9 +1,8 @@
 // The module's one export: keep the resolver, announce the interface
 // version, apply the host-version gate, register both classes.
 
+#include "plugin/class_records.h"
 #include "plugin/host_services.h"
-#include "sprite/sprite.h"
-#include "surface/surface.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include "collide/collision_manager.h"
 #include "plugin/host_services.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
 #include "surface/image_cache.h"
 #include "surface/sprite_list.h"
-#include "surface/surface_data.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ extern "C" void setPriority(HostObject object, intptr_t, intptr_t value) {
 
 extern "C" void setImageProperty(HostObject object, intptr_t, intptr_t value) {
   SpriteData* s = spriteDataOf(object);
-  setImage(s, reinterpret_cast<HostObject>(value));
-  s->changed = 1;
+  setSpriteImage(s, reinterpret_cast<HostObject>(value));
 }
 
 extern "C" intptr_t getScreenX(HostObject object, intptr_t) {
@@ -88,31 +88,3 @@ ClassRecord gSpriteClass = {
     gSpriteMethods, sizeof(gSpriteMethods) / sizeof(gSpriteMethods[0]), {},
 };
 // clang-format on
-
-void setImage(SpriteData* s, HostObject picture) {
-  // The new picture is locked before the old one is dropped, so giving a
-  // sprite the picture it already holds never touches a released picture.
-  hostsvc::lock(picture);
-  if (s->bitmap) {
-    if (s->surface) releaseBitmap(s->surface, s->image);
-    s->bitmap = nullptr;
-  }
-  if (s->image) {
-    hostsvc::unlock(s->image);
-    s->image = nullptr;
-  }
-  s->image = picture;
-  if (s->surface) s->bitmap = acquireBitmap(s->surface, s->image);
-  s->changed = 1;
-}
-
-void closeSprite(SpriteData* s) {
-  HostObject self = s->self;
-  hostsvc::lock(self);  // the surface's lock may be the last one
-  if (s->surface) detachSprite(s->surface, s);
-  if (s->image) {
-    hostsvc::unlock(s->image);
-    s->image = nullptr;
-  }
-  hostsvc::unlock(self);
-}

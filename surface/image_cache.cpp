@@ -6,9 +6,9 @@
 #include "bitmap/blitter.h"
 #include "bitmap/surface_bitmap.h"
 #include "plugin/host_services.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
 
 namespace {
 
@@ -87,4 +87,21 @@ void clearImageCache(SurfaceData* surface) {
     delete entry;
   }
   cache.clear();
+}
+
+void setSpriteImage(SpriteData* s, HostObject picture) {
+  // The new picture is locked before the old one is dropped, so giving a
+  // sprite the picture it already holds never touches a released picture.
+  hostsvc::lock(picture);
+  if (s->bitmap) {
+    if (s->surface) releaseBitmap(s->surface, s->image);
+    s->bitmap = nullptr;
+  }
+  if (s->image) {
+    hostsvc::unlock(s->image);
+    s->image = nullptr;
+  }
+  s->image = picture;
+  if (s->surface) s->bitmap = acquireBitmap(s->surface, s->image);
+  s->changed = 1;
 }

@@ -6,6 +6,7 @@
 #include "plugin/host_abi.h"
 
 class SurfaceBitmap;
+struct SpriteData;
 struct SurfaceData;
 
 struct ImageCacheEntry {
@@ -29,3 +30,7 @@ void clearImageCache(SurfaceData* surface);
 // Makes the bitmaps that the entries could not have when they were made
 // (before the surface had a blitter); the sprites showing them take them.
 void makeMissingBitmaps(SurfaceData* surface);
+// Replaces the sprite's picture (nil allowed): locks the new picture before
+// it releases the old bitmap and lock, and, when the sprite is attached,
+// acquires the new picture's bitmap; marks the sprite changed.
+void setSpriteImage(SpriteData* sprite, HostObject picture);

@@ -3,9 +3,9 @@
 #include "collide/collision_manager.h"
 #include "compose/compose.h"
 #include "plugin/host_services.h"
-#include "sprite/sprite_data.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "surface/image_cache.h"
-#include "surface/surface_data.h"
 
 void attachSprite(SurfaceData* surface, SpriteData* sprite) {
   if (sprite->surface == surface) return;
@@ -58,4 +58,15 @@ void resortSprite(SurfaceData* surface, SpriteData* sprite) {
     list.set(i + 1, sprite);
     ++i;
   }
+}
+
+void closeSprite(SpriteData* s) {
+  HostObject self = s->self;
+  hostsvc::lock(self);  // the surface's lock may be the last one
+  if (s->surface) detachSprite(s->surface, s);
+  if (s->image) {
+    hostsvc::unlock(s->image);
+    s->image = nullptr;
+  }
+  hostsvc::unlock(self);
 }

@@ -13,3 +13,5 @@ void attachSprite(SurfaceData* surface, SpriteData* sprite);
 void detachSprite(SurfaceData* surface, SpriteData* sprite);
 // Moves the sprite to its place for its priority (strict comparisons).
 void resortSprite(SurfaceData* surface, SpriteData* sprite);
+// Takes the sprite off its surface and drops its image; the object stays usable.
+void closeSprite(SpriteData* sprite);

@@ -14,8 +14,8 @@
 #include "compose/screen_shift.h"
 #include "compose/scroll.h"
 #include "plugin/host_services.h"
+#include "plugin/sprite_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite.h"
 #include "surface/frame_loop.h"
 #include "surface/image_cache.h"
 #include "surface/keyboard.h"
@@ -163,7 +163,7 @@ extern "C" HostObject newSpriteMethod(HostObject control, HostObject picture, in
     sprite->priority = last == INT32_MAX ? last : last + 1;
   }
   if (!s->closed) attachSprite(s, sprite);
-  setImage(sprite, picture);
+  setSpriteImage(sprite, picture);
   return object;
 }
 

@@ -1,11 +1,11 @@
-// The SpriteSurface control: its registration record and lookup.
+// The SpriteSurface control: its members, filled into gSurfaceControl
+// (plugin/class_records.h), which the entry point hands the host; its lookup.
 #pragma once
 
-#include "plugin/host_abi.h"
-#include "surface/surface_data.h"
+#include "plugin/class_records.h"
+#include "plugin/surface_data.h"
 
-// The control's record, handed to the host at registration. Its callbacks
-// and methods, as the host calls them:
+// Its callbacks and methods, as the host calls them:
 // - construct, open (runtime: the Blitter, and a CollisionManager when the
 //   application handles Collision), close (releases every sprite, buffer,
 //   bitmap and lock the surface holds; the record itself is the host's);
@@ -20,8 +20,8 @@
 //   runs inside them and may call back into the surface (scroll, repaint,
 //   rebuild or close it); Scroll composes when Run is not active.
 // - Run, Update, Stop: frame_loop.h. KeyTest answers false outside 0..255.
-extern ControlRecord gSurfaceControl;
 
+// The record of a SpriteSurface control.
 inline SurfaceData* surfaceDataOf(HostObject control) {
   return instanceDataOf<SurfaceData>(control, gSurfaceControl.dataOffset);
 }

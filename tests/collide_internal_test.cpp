@@ -16,13 +16,13 @@
 #include "collide/pass_boxes.h"
 #include "collide/sprite_box.h"
 #include "platform/device.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
 #include "sprite/sprite.h"
-#include "sprite/sprite_data.h"
 #include "support/fixture.h"
 #include "surface/image_cache.h"
 #include "surface/surface.h"
-#include "surface/surface_data.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 

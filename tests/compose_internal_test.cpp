@@ -18,8 +18,8 @@
 #include "compose/dirty_cells.h"
 #include "compose/scroll.h"
 #include "compose_world.h"
-#include "sprite/sprite_data.h"
-#include "surface/surface_data.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "tests/support/plugin_switches.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);

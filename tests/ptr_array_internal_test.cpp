@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sprite/ptr_array.h"
+#include "plugin/ptr_array.h"
 
 namespace {
 

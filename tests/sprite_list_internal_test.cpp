@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "bitmap/surface_bitmap.h"
-#include "sprite/sprite_data.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "support/fixture.h"
 #include "support/windows_skip.h"
 #include "surface/image_cache.h"
-#include "surface/surface_data.h"
 
 extern "C" void KOVAPluginMain(HostResolver resolver);
 

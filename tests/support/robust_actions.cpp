@@ -17,10 +17,10 @@
 #include "collide/collision_manager.h"
 #include "compose/buffers.h"
 #include "platform/device.h"
+#include "plugin/sprite_data.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "sprite/sprite_data.h"
 #include "surface/image_cache.h"
-#include "surface/surface_data.h"
 #include "tests/support/device_reset.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include "bitmap/surface_bitmap.h"
+#include "plugin/surface_data.h"
 #include "plugin/wrap.h"
-#include "surface/surface_data.h"
 
 struct Plane {
   int32_t x = 0, y = 0;

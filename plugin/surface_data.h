@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "plugin/host_abi.h"
-#include "sprite/ptr_array.h"
+#include "plugin/ptr_array.h"
 
 class SurfaceBitmap;
 class Blitter;

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "plugin/class_records.h"
 #include "plugin/host_abi.h"
 
 class SurfaceBitmap;
@@ -34,6 +35,11 @@ struct SpriteData {
   uint8_t orderStale;     // put in a new place in the list since it was last drawn whole
   uint8_t reserved;
 };
+
+// The record of a Sprite object (looked up through the Sprite ClassRecord).
+inline SpriteData* spriteDataOf(HostObject object) {
+  return instanceDataOf<SpriteData>(object, gSpriteClass.dataOffset);
+}
 
 #if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(SpriteData) == 56);

@@ -1,4 +1,4 @@
-#include "sprite/ptr_array.h"
+#include "plugin/ptr_array.h"
 
 #include <stdlib.h>
 #include <string.h>
