@@ -40,7 +40,7 @@ bool clipArea(Area& a, const Raster& s, const Raster& d, int x, int y, int width
   return true;
 }
 
-CopyColors freshColors(const Raster& s, const Raster& d) {
+CopyColors freshMonoColors(const Raster& s, const Raster& d) {
   CopyColors c;
   const bool srcMono = s.format == PixelFormat::Mono, dstMono = d.format == PixelFormat::Mono;
   if (srcMono && !dstMono) {

@@ -41,9 +41,16 @@ struct CopyColors {
   uint32_t srcBackground = 0;
 };
 
+// The same for a copy from or onto monochrome.
+CopyColors freshMonoColors(const Raster& s, const Raster& d);
+
 // The colours of fresh memory DCs (text black, background white) for a copy
-// from `s` to `d`; at 8 bits the rasters' lookups must be there.
-CopyColors freshColors(const Raster& s, const Raster& d);
+// from `s` to `d`; at 8 bits the rasters' lookups must be there. Inline: a
+// copy between colour rasters, most of the library's, needs none.
+inline CopyColors freshColors(const Raster& s, const Raster& d) {
+  if (s.format != PixelFormat::Mono && d.format != PixelFormat::Mono) return CopyColors{};
+  return freshMonoColors(s, d);
+}
 
 // Whether a copy is of the bytes as they are: two rasters of one format,
 // not monochrome, at 8 bits with one table; never within one raster.
