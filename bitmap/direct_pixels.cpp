@@ -1,7 +1,5 @@
 #include "bitmap/direct_pixels.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "bitmap/dib.h"
@@ -48,24 +46,6 @@ void blit(const Raster& s, int32_t sx, int32_t sy, int32_t width, int32_t height
   kv::copyArea(s, d, a, rop, kv::freshColors(s, d), kv::CopyPaths{});
 }
 
-// Bit 15 of every pixel of the area copied onto a 16-bit raster, four
-// pixels at a time.
-void clearBit15(const Raster& d, const Area& a) {
-  constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
-  const size_t bytes = size_t(a.width) * 2;
-  for (int32_t y = 0; y < a.height; ++y) {
-    uint8_t* row = d.row(a.dy + y) + ptrdiff_t(a.dx) * 2;
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      uint64_t v;
-      memcpy(&v, row + i, 8);
-      v &= kLow15;
-      memcpy(row + i, &v, 8);
-    }
-    for (; i < bytes; i += 2) row[i + 1] &= 0x7F;  // little-endian: the pixel's high byte
-  }
-}
-
 }  // namespace
 
 bool directDepth(int32_t depth) { return depth == 16 || depth == 24 || depth == 32 || (depth == 8 && kv::cubeMatch()); }
@@ -91,16 +71,14 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   // pixel (depth 24; depth 8 with the bytes) that is one choice per pixel;
   // elsewhere white leaves bits out, and the two steps are made as they are.
   // At depth 16 white is 0x7FFF: the AND leaves a transparent place as it
-  // was but for bit 15, which the OR never sets there, and the colours of an
-  // opaque one never have it (a mask cuts them to white's bits, a conversion
-  // to 16 bits clears it), so the choice is made and then bit 15 cleared.
+  // was but for bit 15, which the OR never sets there, and an opaque one
+  // takes the colour, so the choice clears bit 15 where the destination stays.
   const Raster m = maskOf(source);
   const bool at16 = destination->depth == 16;
   if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || at16) {
     Area a;
     if (!kv::clipArea(a, s, d, dx, dy, width, height, sx, sy, &m, sx, sy)) return;
-    if (!kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{})) return;
-    if (at16) clearBit15(d, a);
+    kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{}, at16);
     return;
   }
   blit(m, sx, sy, width, height, d, dx, dy, Rop::And);

@@ -27,10 +27,13 @@ struct MaskedRows {
 };
 
 // A routine for the rows of a copy, by the bytes of a pixel (1 to 4) and
-// whether the destination stays where the mask bit is 1 (else where it is 0).
+// whether the destination stays where the mask bit is 1 (else where it is 0);
+// and at 2 bytes those where a pixel that stays loses bit 15, as an AND
+// with 16-bit white leaves it.
 using MaskedFn = void (*)(const MaskedRows&);
 struct MaskedTable {
   std::array<std::array<MaskedFn, 2>, 4> routines;
+  std::array<MaskedFn, 2> low15;
 };
 
 // Plain loops; with AVX2 (null where the processor lacks it).
@@ -38,10 +41,10 @@ extern const MaskedTable kPlainMasked;
 extern const MaskedTable* const kWideMasked;
 
 // The routine for a copy, chosen inline at the caller; AVX2 only with
-// `vectors` Wide.
-inline MaskedFn maskedRoutine(int bytes, bool keepOnes, VectorUse vectors) {
+// `vectors` Wide; `low15` only at 2 bytes.
+inline MaskedFn maskedRoutine(int bytes, bool keepOnes, VectorUse vectors, bool low15) {
   const MaskedTable& table = vectors == VectorUse::Wide && kWideMasked ? *kWideMasked : kPlainMasked;
-  return table.routines[bytes - 1][keepOnes];
+  return low15 ? table.low15[keepOnes] : table.routines[bytes - 1][keepOnes];
 }
 
 }  // namespace kv
