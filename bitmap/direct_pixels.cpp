@@ -81,8 +81,7 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   settlePixels(source);
   settlePixels(destination);
   const Raster d = colorsOf(destination);
-  const bool painted = source->paintBits && destination->depth == std::min(source->depth, 24);
-  const Raster s = painted ? viewOf(source->paintBits, source->width, source->height, 24) : colorsOf(source);
+  const Raster s = colorsOf(source);
   if (!source->hasMask) return blit(s, sx, sy, width, height, d, dx, dy, Rop::Copy);
   if (!source->maskBits) return blit(s, sx, sy, width, height, d, dx, dy, Rop::Paint);
   // The reference ANDs with the mask (at depth 8 with the mask bytes, all
@@ -158,4 +157,18 @@ void makeMaskPixels(SurfaceBitmap* bitmap) {
   bitmap->maskByteBitmap = bytes;
   bitmap->maskBytes = static_cast<const uint8_t*>(byteBits);
   bitmap->maskStride = byteStride;
+}
+
+void clearFourthBytes(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (bitmap->depth != 32 || !bitmap->colorBits) return;
+  const int32_t left = std::max(x, 0), top = std::max(y, 0);
+  const int32_t right = int32_t(std::min(int64_t(x) + width, int64_t(bitmap->width)));
+  const int32_t bottom = int32_t(std::min(int64_t(y) + height, int64_t(bitmap->height)));
+  if (right <= left || bottom <= top) return;
+  settlePixels(bitmap);
+  const Raster colors = colorsOf(bitmap);
+  for (int32_t row = top; row < bottom; ++row) {
+    uint8_t* pixel = colors.row(row) + ptrdiff_t(left) * 4;
+    for (int32_t i = left; i < right; ++i, pixel += 4) pixel[3] = 0;
+  }
 }

@@ -28,3 +28,9 @@ void shiftPixels(SurfaceBitmap* bitmap, int16_t dx, int16_t dy);
 // and the opaque rectangle; white pixels turn black, opaque ones keep
 // their colour as the reference's AND steps leave it.
 void makeMaskPixels(SurfaceBitmap* bitmap);
+
+// Clears the fourth byte of the 32-bit pixels of the rectangle (clipped to
+// the bitmap) of a bitmap that keeps its pixels, which the host just drew
+// into: GDI copies that byte from 32 bits to 32 as it is, but writes 0 from
+// 24 bits, so 32-bit buffers then give the window what 24-bit ones give it.
+void clearFourthBytes(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
