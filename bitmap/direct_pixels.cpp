@@ -48,21 +48,22 @@ void blit(const Raster& s, int32_t sx, int32_t sy, int32_t width, int32_t height
   kv::copyArea(s, d, a, rop, kv::freshColors(s, d), kv::CopyPaths{});
 }
 
-// Bit 15 of every pixel of the area copied onto a 16-bit raster, four
-// pixels at a time.
-void clearBit15(const Raster& d, const Area& a) {
-  constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
-  const size_t bytes = size_t(a.width) * 2;
+// The bits outside white's of every pixel of the area copied onto a 16-bit
+// (bit 15) or 32-bit (the fourth byte) raster, eight bytes at a time.
+void clearBitsOutsideWhite(const Raster& d, const Area& a, int32_t depth) {
+  const uint64_t keep = depth == 16 ? 0x7FFF7FFF7FFF7FFFull : 0x00FFFFFF00FFFFFFull;
+  const size_t bytes = size_t(a.width) * size_t(depth / 8);
   for (int32_t y = 0; y < a.height; ++y) {
-    uint8_t* row = d.row(a.dy + y) + ptrdiff_t(a.dx) * 2;
+    uint8_t* row = d.row(a.dy + y) + ptrdiff_t(a.dx) * (depth / 8);
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
       uint64_t v;
       memcpy(&v, row + i, 8);
-      v &= kLow15;
+      v &= keep;
       memcpy(row + i, &v, 8);
     }
-    for (; i < bytes; i += 2) row[i + 1] &= 0x7F;  // little-endian: the pixel's high byte
+    // Little-endian: the pixel's last byte is its high one.
+    for (; i < bytes; i += size_t(depth / 8)) row[i + size_t(depth / 8) - 1] &= depth == 16 ? 0x7F : 0x00;
   }
 }
 
@@ -89,17 +90,18 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   // transparent. Where the mask's white is every bit of the destination's
   // pixel (depth 24; depth 8 with the bytes) that is one choice per pixel;
   // elsewhere white leaves bits out, and the two steps are made as they are.
-  // At depth 16 white is 0x7FFF: the AND leaves a transparent place as it
-  // was but for bit 15, which the OR never sets there, and the colours of an
-  // opaque one never have it (a mask cuts them to white's bits, a conversion
-  // to 16 bits clears it), so the choice is made and then bit 15 cleared.
+  // At depth 16 white is 0x7FFF and at 32 0x00FFFFFF: the AND leaves a
+  // transparent place as it was but for bit 15 or the fourth byte, which the
+  // OR never sets there, and the colours of an opaque one never have them (a
+  // mask cuts them to white's bits, a conversion to 16 or 32 bits clears
+  // them), so the choice is made and then those bits cleared.
   const Raster m = maskOf(source);
-  const bool at16 = destination->depth == 16;
-  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || at16) {
+  const bool clears = destination->depth == 16 || destination->depth == 32;
+  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || clears) {
     Area a;
     if (!kv::clipArea(a, s, d, dx, dy, width, height, sx, sy, &m, sx, sy)) return;
     if (!kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{})) return;
-    if (at16) clearBit15(d, a);
+    if (clears) clearBitsOutsideWhite(d, a, destination->depth);
     return;
   }
   blit(m, sx, sy, width, height, d, dx, dy, Rop::And);
