@@ -1,7 +1,5 @@
 #include "bitmap/direct_pixels.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "bitmap/dib.h"
@@ -48,25 +46,6 @@ void blit(const Raster& s, int32_t sx, int32_t sy, int32_t width, int32_t height
   kv::copyArea(s, d, a, rop, kv::freshColors(s, d), kv::CopyPaths{});
 }
 
-// The bits outside white's of every pixel of the area copied onto a 16-bit
-// (bit 15) or 32-bit (the fourth byte) raster, eight bytes at a time.
-void clearBitsOutsideWhite(const Raster& d, const Area& a, int32_t depth) {
-  const uint64_t keep = depth == 16 ? 0x7FFF7FFF7FFF7FFFull : 0x00FFFFFF00FFFFFFull;
-  const size_t bytes = size_t(a.width) * size_t(depth / 8);
-  for (int32_t y = 0; y < a.height; ++y) {
-    uint8_t* row = d.row(a.dy + y) + ptrdiff_t(a.dx) * (depth / 8);
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      uint64_t v;
-      memcpy(&v, row + i, 8);
-      v &= keep;
-      memcpy(row + i, &v, 8);
-    }
-    // Little-endian: the pixel's last byte is its high one.
-    for (; i < bytes; i += size_t(depth / 8)) row[i + size_t(depth / 8) - 1] &= depth == 16 ? 0x7F : 0x00;
-  }
-}
-
 }  // namespace
 
 bool directDepth(int32_t depth) { return depth == 16 || depth == 24 || depth == 32 || (depth == 8 && kv::cubeMatch()); }
@@ -75,6 +54,13 @@ void settlePixels(SurfaceBitmap* bitmap) {
   if (!bitmap->gdiBusy) return;
   GdiFlush();
   bitmap->gdiBusy = false;
+  if (bitmap->hostRight <= bitmap->hostLeft) return;
+  const Raster colors = colorsOf(bitmap);
+  for (int32_t y = bitmap->hostTop; y < bitmap->hostBottom; ++y) {
+    uint8_t* pixel = colors.row(y) + ptrdiff_t(bitmap->hostLeft) * 4;
+    for (int32_t x = bitmap->hostLeft; x < bitmap->hostRight; ++x, pixel += 4) pixel[3] = 0;
+  }
+  bitmap->hostLeft = bitmap->hostTop = bitmap->hostRight = bitmap->hostBottom = 0;
 }
 
 void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
@@ -92,16 +78,14 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   // elsewhere white leaves bits out, and the two steps are made as they are.
   // At depth 16 white is 0x7FFF and at 32 0x00FFFFFF: the AND leaves a
   // transparent place as it was but for bit 15 or the fourth byte, which the
-  // OR never sets there, and the colours of an opaque one never have them (a
-  // mask cuts them to white's bits, a conversion to 16 or 32 bits clears
-  // them), so the choice is made and then those bits cleared.
+  // OR never sets there, and an opaque one takes the colour, so the choice
+  // clears those bits where the destination stays.
   const Raster m = maskOf(source);
-  const bool clears = destination->depth == 16 || destination->depth == 32;
-  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || clears) {
+  const bool toWhite = destination->depth == 16 || destination->depth == 32;
+  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || toWhite) {
     Area a;
     if (!kv::clipArea(a, s, d, dx, dy, width, height, sx, sy, &m, sx, sy)) return;
-    if (!kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{})) return;
-    if (clears) clearBitsOutsideWhite(d, a, destination->depth);
+    kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{}, toWhite);
     return;
   }
   blit(m, sx, sy, width, height, d, dx, dy, Rop::And);
@@ -161,16 +145,15 @@ void makeMaskPixels(SurfaceBitmap* bitmap) {
   bitmap->maskStride = byteStride;
 }
 
-void clearFourthBytes(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+void noteHostDrawing(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (bitmap->depth != 32 || !bitmap->colorBits) return;
   const int32_t left = std::max(x, 0), top = std::max(y, 0);
   const int32_t right = int32_t(std::min(int64_t(x) + width, int64_t(bitmap->width)));
   const int32_t bottom = int32_t(std::min(int64_t(y) + height, int64_t(bitmap->height)));
   if (right <= left || bottom <= top) return;
-  settlePixels(bitmap);
-  const Raster colors = colorsOf(bitmap);
-  for (int32_t row = top; row < bottom; ++row) {
-    uint8_t* pixel = colors.row(row) + ptrdiff_t(left) * 4;
-    for (int32_t i = left; i < right; ++i, pixel += 4) pixel[3] = 0;
-  }
+  const bool none = bitmap->hostRight <= bitmap->hostLeft;
+  bitmap->hostLeft = none ? left : std::min(bitmap->hostLeft, left);
+  bitmap->hostTop = none ? top : std::min(bitmap->hostTop, top);
+  bitmap->hostRight = none ? right : std::max(bitmap->hostRight, right);
+  bitmap->hostBottom = none ? bottom : std::max(bitmap->hostBottom, bottom);
 }

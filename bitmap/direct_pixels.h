@@ -13,7 +13,8 @@ class SurfaceBitmap;
 bool directDepth(int32_t depth);
 
 // Lets GDI finish with the bitmap's pixels (GdiFlush) when it was given
-// them since the library last touched them.
+// them since the library last touched them; then clears the fourth bytes
+// of what the host drew (noteHostDrawing).
 void settlePixels(SurfaceBitmap* bitmap);
 
 // Blitter::copy of two bitmaps that both keep their pixels.
@@ -29,8 +30,9 @@ void shiftPixels(SurfaceBitmap* bitmap, int16_t dx, int16_t dy);
 // their colour as the reference's AND steps leave it.
 void makeMaskPixels(SurfaceBitmap* bitmap);
 
-// Clears the fourth byte of the 32-bit pixels of the rectangle (clipped to
-// the bitmap) of a bitmap that keeps its pixels, which the host just drew
-// into: GDI copies that byte from 32 bits to 32 as it is, but writes 0 from
-// 24 bits, so 32-bit buffers then give the window what 24-bit ones give it.
-void clearFourthBytes(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+// The host has just drawn into the rectangle of a bitmap that keeps its
+// pixels: at 32 bits the fourth bytes there are cleared when the library
+// next touches the pixels (settlePixels, after the GdiFlush it needs then).
+// GDI copies that byte from 32 bits to 32 as it is but writes 0 from 24, so
+// 32-bit buffers then give the window what 24-bit ones would.
+void noteHostDrawing(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -117,7 +117,7 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
   bitmap->gdiBusy = bitmap->colorBits != nullptr;  // the host drew into it with GDI
   // The mask compares whole pixels with white, fourth byte and all, as
   // GDI's does, and clears the fourth bytes as it goes.
-  if (!withMask) clearFourthBytes(bitmap, 0, 0, bitmap->width, bitmap->height);
+  if (!withMask) noteHostDrawing(bitmap, 0, 0, bitmap->width, bitmap->height);
   if (withMask && bitmap->colorBitmap) {
     if (bitmap->colorBits)
       makeMaskPixels(bitmap);
@@ -179,7 +179,7 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
     hostsvc::drawPicturePrimitive(self, picture, tile, 0);
     gdiBusy = colorBits != nullptr;
     self.close();
-    clearFourthBytes(this, x, y, kTileSize, kTileSize);
+    noteHostDrawing(this, x, y, kTileSize, kTileSize);
   }
   hostsvc::unlock(picture);
 }

@@ -56,6 +56,9 @@ class SurfaceBitmap : public BitmapBase {
   HDC hostDC = nullptr;
   bool hostCopies = false;
   bool gdiBusy = false;
+  // At 32 bits, what the host drew since the library last touched the
+  // pixels, whose fourth bytes are to be cleared (none: right <= left).
+  int32_t hostLeft = 0, hostTop = 0, hostRight = 0, hostBottom = 0;
 
   ~SurfaceBitmap() override;
 

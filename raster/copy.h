@@ -41,9 +41,16 @@ struct CopyColors {
   uint32_t srcBackground = 0;
 };
 
+// The same for a copy from or onto monochrome.
+CopyColors freshMonoColors(const Raster& s, const Raster& d);
+
 // The colours of fresh memory DCs (text black, background white) for a copy
-// from `s` to `d`; at 8 bits the rasters' lookups must be there.
-CopyColors freshColors(const Raster& s, const Raster& d);
+// from `s` to `d`; at 8 bits the rasters' lookups must be there. Inline: a
+// copy between colour rasters, most of the library's, needs none.
+inline CopyColors freshColors(const Raster& s, const Raster& d) {
+  if (s.format != PixelFormat::Mono && d.format != PixelFormat::Mono) return CopyColors{};
+  return freshMonoColors(s, d);
+}
 
 // Whether a copy is of the bytes as they are: two rasters of one format,
 // not monochrome, at 8 bits with one table; never within one raster.
@@ -59,13 +66,15 @@ bool copyArea(const Raster& s, const Raster& d, const Area& a, Rop rop, const Co
 
 // A clipped masked copy: where the mask bit is 1 the destination stays when
 // `keepOnes` (else where it is 0), elsewhere it takes the source's pixel as
-// a plain copy would give it. False when memory is short.
+// a plain copy would give it; with `toWhite`, onto 16 or 32 bits, what stays
+// keeps only the bits of white (bit 15 and the fourth byte clear), as an AND
+// with white leaves it. False when memory is short.
 bool copyMaskedArea(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                    const CopyColors& colors, CopyPaths paths);
+                    const CopyColors& colors, CopyPaths paths, bool toWhite = false);
 
 // The same copy between two rasters of one format without a DC's colours
 // (the pixels as they are), all inside them; the vectors allowed or not.
 void copyMaskedSameFormat(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                          VectorUse vectors);
+                          VectorUse vectors, bool toWhite = false);
 
 }  // namespace kv

@@ -14,7 +14,7 @@ namespace kv {
 
 namespace {
 
-template <int B, bool KeepOnes>
+template <int B, bool KeepOnes, bool ToWhite>
 void maskedPlain(const MaskedRows& j) {
   uint8_t* d = j.dst;
   const uint8_t* s = j.src;
@@ -23,22 +23,27 @@ void maskedPlain(const MaskedRows& j) {
     for (int x = 0; x < j.width; ++x) {
       const int b = j.maskBit + x;
       const bool one = (m[b >> 3] >> (7 - (b & 7))) & 1u;
-      if (one != KeepOnes) memcpy(d + x * B, s + x * B, B);
+      if (one != KeepOnes) {
+        memcpy(d + x * B, s + x * B, B);
+      } else if constexpr (ToWhite) {
+        d[x * B + B - 1] &= B == 2 ? 0x7F : 0x00;  // little-endian: the pixel's high byte
+      }
     }
   }
 }
 
-template <template <int, bool> class K>
+template <template <int, bool, bool> class K>
 constexpr MaskedTable kernelsOf() {
-  return {{{{&K<1, false>::run, &K<1, true>::run},
-            {&K<2, false>::run, &K<2, true>::run},
-            {&K<3, false>::run, &K<3, true>::run},
-            {&K<4, false>::run, &K<4, true>::run}}}};
+  return {{{{&K<1, false, false>::run, &K<1, true, false>::run},
+            {&K<2, false, false>::run, &K<2, true, false>::run},
+            {&K<3, false, false>::run, &K<3, true, false>::run},
+            {&K<4, false, false>::run, &K<4, true, false>::run}}},
+          {{{{&K<2, false, true>::run, &K<2, true, true>::run}}, {{&K<4, false, true>::run, &K<4, true, true>::run}}}}};
 }
 
-template <int B, bool KeepOnes>
+template <int B, bool KeepOnes, bool ToWhite>
 struct Plain {
-  static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes>(j); }
+  static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes, ToWhite>(j); }
 };
 
 #ifdef KV_HAVE_AVX2_MASKS
@@ -83,25 +88,30 @@ KV_AVX2 inline __m256i pastBytes(int n) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPast.data() + 32 - n));
 }
 
-// The last n < 32 bytes of a group: 0xFF in `keep` where the destination stays.
-KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepMask) {
+// The last n < 32 bytes of a group: 0xFF in `keep` where the destination
+// stays, and of what stays the bits in `kept`.
+KV_AVX2 inline void blendRest(uint8_t* d, const uint8_t* s, int n, __m256i keepMask, __m256i keptBits) {
   alignas(32) uint8_t keep[32];
+  alignas(32) uint8_t kept[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(keep), keepMask);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(kept), keptBits);
   int i = 0;
   if (n & 16) {
     const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(kept)));
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_blendv_epi8(sv, dv, k));
     i = 16;
   }
   auto blend = [&](auto word) {
     using T = decltype(word);
-    T dv, sv, k;
+    T dv, sv, k, b;
     memcpy(&dv, d + i, sizeof(T));
     memcpy(&sv, s + i, sizeof(T));
     memcpy(&k, keep + i, sizeof(T));
-    const T v = static_cast<T>((dv & k) | (sv & static_cast<T>(~k)));
+    memcpy(&b, kept + i, sizeof(T));
+    const T v = static_cast<T>((dv & b & k) | (sv & static_cast<T>(~k)));
     memcpy(d + i, &v, sizeof(T));
     i += static_cast<int>(sizeof(T));
   };
@@ -123,8 +133,14 @@ inline Fetch fetchFor(int left, int stride) {
   return stride >= 4 ? Fetch::LastFour : Fetch::Bytes;
 }
 
-template <int B, bool KeepOnes>
+template <int B, bool KeepOnes, bool ToWhite>
 struct Avx2 {
+  // The bits of a pixel that stays: with ToWhite those of white, at 2 bytes
+  // all but bit 15, at 4 all but the fourth byte.
+  KV_AVX2 static inline __m256i keptBits() {
+    return !ToWhite ? _mm256_set1_epi8(-1) : B == 2 ? _mm256_set1_epi16(0x7FFF) : _mm256_set1_epi32(0x00FFFFFF);
+  }
+
   // The mask bytes of a group, from its first on, in every lane (the
   // group's bits lie in the first four, or in five when they start inside a
   // byte).
@@ -154,8 +170,11 @@ struct Avx2 {
     return KeepOnes ? ones : _mm256_xor_si256(ones, _mm256_set1_epi8(-1));
   }
 
-  KV_AVX2 static inline void blend(uint8_t* dp, const uint8_t* sp, __m256i keep) {
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+  // `kept`: the bits that stay where the destination does, as keptBits
+  // gives them but all of them in the bytes past a group's last pixel.
+  KV_AVX2 static inline void blend(uint8_t* dp, const uint8_t* sp, __m256i keep, __m256i kept) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    if constexpr (ToWhite) dv = _mm256_and_si256(dv, kept);
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(sv, dv, keep));
   }
@@ -166,15 +185,17 @@ struct Avx2 {
   KV_AVX2 static inline void group(uint8_t* d, const uint8_t* s, __m256i bytes, int n, const __m256i* byteOf,
                                    const __m256i* bitOf, const uint8_t* dstEnd, const uint8_t* srcEnd) {
     const int full = n >> 5, rest = n & 31;
-    for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]));
+    const __m256i kept = keptBits();
+    for (int c = 0; c < full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteOf[c], bitOf[c]), kept);
     if (!rest) return;
     uint8_t* dp = d + 32 * full;
     const uint8_t* sp = s + 32 * full;
     const __m256i keep = keepOf(bytes, byteOf[full], bitOf[full]);
     if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
-      blendRest(dp, sp, rest, keep);
+      blendRest(dp, sp, rest, keep, kept);
     } else {
-      blend(dp, sp, _mm256_or_si256(keep, pastBytes(rest)));
+      const __m256i past = pastBytes(rest);
+      blend(dp, sp, _mm256_or_si256(keep, past), _mm256_or_si256(kept, past));
     }
   }
 
@@ -202,6 +223,7 @@ struct Avx2 {
       bitK[c] = bitOf[c];
     }
     const __m256i past = pastBytes((j.width * B) & 31);
+    const __m256i kept = keptBits(), keptRest = _mm256_or_si256(kept, past);
     uint8_t* d = j.dst;
     const uint8_t* s = j.src;
     const uint8_t* m = j.mask + (j.maskBit >> 3);
@@ -216,9 +238,9 @@ struct Avx2 {
     }
     for (int y = rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
       const __m256i bytes = F == Fetch::LastFour ? maskBytes<Fetch::Four>(m, 4) : maskBytes<F>(m, left);
-      for (int c = 0; c < Full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteK[c], bitK[c]));
+      for (int c = 0; c < Full; ++c) blend(d + 32 * c, s + 32 * c, keepOf(bytes, byteK[c], bitK[c]), kept);
       if constexpr (Rest)
-        blend(d + 32 * Full, s + 32 * Full, _mm256_or_si256(keepOf(bytes, byteK[Full], bitK[Full]), past));
+        blend(d + 32 * Full, s + 32 * Full, _mm256_or_si256(keepOf(bytes, byteK[Full], bitK[Full]), past), keptRest);
     }
   }
 
