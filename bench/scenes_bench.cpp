@@ -122,7 +122,15 @@ bool restartPeak() {
 // monochrome bitmap row to 2.
 int64_t dibBytes(int64_t w, int64_t h, int bits) { return (w * bits + 31) / 32 * 4 * h; }
 int64_t maskBytes(int64_t w, int64_t h) { return (w + 15) / 16 * 2 * h; }
-int bufferBits(int depth) { return std::min(depth, 24); }  // newBitmap makes 24-bit buffers for Depth 32
+// The buffers' bits per pixel: Depth 32 composes in 32-bit buffers, or
+// 24-bit ones on the reference path (KV_REFERENCE_GDI=1), as the library does.
+int bufferBits(int depth) {
+  static const bool reference = [] {
+    const char* value = getenv("KV_REFERENCE_GDI");
+    return value && strcmp(value, "1") == 0;
+  }();
+  return depth <= 24 ? depth : reference ? 24 : 32;
+}
 
 // The surface's own buffers plus the eight sprite bitmaps with their masks.
 int64_t surfaceBytes(int depth) {

@@ -38,7 +38,7 @@ SurfaceBitmap* Blitter::makeBitmap(int32_t width, int32_t height, int32_t depth)
 }
 
 SurfaceBitmap* Blitter::newBitmap(int16_t width, int16_t height, int16_t depth) {
-  return makeBitmap(width, height, depth > 24 ? 24 : depth);
+  return makeBitmap(width, height, bufferDepth(depth));
 }
 
 void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
@@ -59,8 +59,7 @@ void Blitter::copy(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width,
     return;
   }
   HBITMAP colors = source->colorBitmap;
-  if (source->paintBitmap && destination->depth == (source->depth > 24 ? 24 : source->depth))
-    colors = source->paintBitmap;
+  if (source->paintBitmap && destination->depth == bufferDepth(source->depth)) colors = source->paintBitmap;
   // Without a mask the image step is all there is: its transparent pixels
   // are black, and OR leaves the destination there.
   if (!source->maskBitmap) {

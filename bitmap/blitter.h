@@ -26,7 +26,12 @@ class Blitter {
   explicit Blitter(bool directPixels) : directPixels(directPixels) {}
   bool directPixels;  // for the bitmaps made from now on
 
-  // A blank (black) bitmap; depths above 24 give 24. None when no memory.
+  // The depth of the buffers made for a surface depth: depths above 24 give
+  // 24 on the reference path and 32 with direct pixels, where a copy onto a
+  // 32-bit window then converts nothing (and the host's pictures at depth
+  // 32 need no second copy at 24); the window gets the same pixels.
+  int32_t bufferDepth(int32_t depth) const { return depth <= 24 ? depth : directPixels ? 32 : 24; }
+  // A blank (black) bitmap at bufferDepth(depth). None when no memory.
   SurfaceBitmap* newBitmap(int16_t width, int16_t height, int16_t depth);
   // The same at exactly `depth`.
   SurfaceBitmap* makeBitmap(int32_t width, int32_t height, int32_t depth);

@@ -54,6 +54,13 @@ void settlePixels(SurfaceBitmap* bitmap) {
   if (!bitmap->gdiBusy) return;
   GdiFlush();
   bitmap->gdiBusy = false;
+  if (bitmap->hostRight <= bitmap->hostLeft) return;
+  const Raster colors = colorsOf(bitmap);
+  for (int32_t y = bitmap->hostTop; y < bitmap->hostBottom; ++y) {
+    uint8_t* pixel = colors.row(y) + ptrdiff_t(bitmap->hostLeft) * 4;
+    for (int32_t x = bitmap->hostLeft; x < bitmap->hostRight; ++x, pixel += 4) pixel[3] = 0;
+  }
+  bitmap->hostLeft = bitmap->hostTop = bitmap->hostRight = bitmap->hostBottom = 0;
 }
 
 void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, int32_t height,
@@ -61,8 +68,7 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   settlePixels(source);
   settlePixels(destination);
   const Raster d = colorsOf(destination);
-  const bool painted = source->paintBits && destination->depth == std::min(source->depth, 24);
-  const Raster s = painted ? viewOf(source->paintBits, source->width, source->height, 24) : colorsOf(source);
+  const Raster s = colorsOf(source);
   if (!source->hasMask) return blit(s, sx, sy, width, height, d, dx, dy, Rop::Copy);
   if (!source->maskBits) return blit(s, sx, sy, width, height, d, dx, dy, Rop::Paint);
   // The reference ANDs with the mask (at depth 8 with the mask bytes, all
@@ -70,15 +76,16 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   // transparent. Where the mask's white is every bit of the destination's
   // pixel (depth 24; depth 8 with the bytes) that is one choice per pixel;
   // elsewhere white leaves bits out, and the two steps are made as they are.
-  // At depth 16 white is 0x7FFF: the AND leaves a transparent place as it
-  // was but for bit 15, which the OR never sets there, and an opaque one
-  // takes the colour, so the choice clears bit 15 where the destination stays.
+  // At depth 16 white is 0x7FFF and at 32 0x00FFFFFF: the AND leaves a
+  // transparent place as it was but for bit 15 or the fourth byte, which the
+  // OR never sets there, and an opaque one takes the colour, so the choice
+  // clears those bits where the destination stays.
   const Raster m = maskOf(source);
-  const bool at16 = destination->depth == 16;
-  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || at16) {
+  const bool toWhite = destination->depth == 16 || destination->depth == 32;
+  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || toWhite) {
     Area a;
     if (!kv::clipArea(a, s, d, dx, dy, width, height, sx, sy, &m, sx, sy)) return;
-    kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{}, at16);
+    kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{}, toWhite);
     return;
   }
   blit(m, sx, sy, width, height, d, dx, dy, Rop::And);
@@ -136,4 +143,17 @@ void makeMaskPixels(SurfaceBitmap* bitmap) {
   bitmap->maskByteBitmap = bytes;
   bitmap->maskBytes = static_cast<const uint8_t*>(byteBits);
   bitmap->maskStride = byteStride;
+}
+
+void noteHostDrawing(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (bitmap->depth != 32 || !bitmap->colorBits) return;
+  const int32_t left = std::max(x, 0), top = std::max(y, 0);
+  const int32_t right = int32_t(std::min(int64_t(x) + width, int64_t(bitmap->width)));
+  const int32_t bottom = int32_t(std::min(int64_t(y) + height, int64_t(bitmap->height)));
+  if (right <= left || bottom <= top) return;
+  const bool none = bitmap->hostRight <= bitmap->hostLeft;
+  bitmap->hostLeft = none ? left : std::min(bitmap->hostLeft, left);
+  bitmap->hostTop = none ? top : std::min(bitmap->hostTop, top);
+  bitmap->hostRight = none ? right : std::max(bitmap->hostRight, right);
+  bitmap->hostBottom = none ? bottom : std::max(bitmap->hostBottom, bottom);
 }

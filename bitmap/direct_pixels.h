@@ -13,7 +13,8 @@ class SurfaceBitmap;
 bool directDepth(int32_t depth);
 
 // Lets GDI finish with the bitmap's pixels (GdiFlush) when it was given
-// them since the library last touched them.
+// them since the library last touched them; then clears the fourth bytes
+// of what the host drew (noteHostDrawing).
 void settlePixels(SurfaceBitmap* bitmap);
 
 // Blitter::copy of two bitmaps that both keep their pixels.
@@ -28,3 +29,10 @@ void shiftPixels(SurfaceBitmap* bitmap, int16_t dx, int16_t dy);
 // and the opaque rectangle; white pixels turn black, opaque ones keep
 // their colour as the reference's AND steps leave it.
 void makeMaskPixels(SurfaceBitmap* bitmap);
+
+// The host has just drawn into the rectangle of a bitmap that keeps its
+// pixels: at 32 bits the fourth bytes there are cleared when the library
+// next touches the pixels (settlePixels, after the GdiFlush it needs then).
+// GDI copies that byte from 32 bits to 32 as it is but writes 0 from 24, so
+// 32-bit buffers then give the window what 24-bit ones would.
+void noteHostDrawing(SurfaceBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -77,17 +77,16 @@ void makeMask(SurfaceBitmap* bitmap) {
   bitmap->maskByteBitmap = bytes;
 }
 
-// At depth 32 the colours once more at the depth of the buffers (newBitmap's
-// 24), read from the colours (after makeMask) without a DC, so that the
-// masked copy runs between two bitmaps of one format. A failed section
-// leaves the copy as it was.
-void makeBufferColors(SurfaceBitmap* bitmap, const uint8_t* colors) {
+// At depth 32 with 24-bit buffers the colours once more at 24 bits, read
+// from the colours (after makeMask) without a DC, so that the masked copy
+// runs between two bitmaps of one format. A failed section leaves the copy
+// as it was.
+void makeBufferColors(SurfaceBitmap* bitmap, const uint8_t* colors, int32_t bufferDepth) {
   const int32_t width = bitmap->width, height = bitmap->height;
-  if (bitmap->depth != 32 || !bitmap->maskBitmap || !colors) return;
+  if (bitmap->depth != 32 || bufferDepth != 24 || !bitmap->maskBitmap || !colors) return;
   void* paintBits = nullptr;
   bitmap->paintBitmap = createDibSection(width, height, 24, &paintBits);
   if (!paintBits) return;
-  if (bitmap->colorBits) bitmap->paintBits = static_cast<uint8_t*>(paintBits);
   GdiFlush();
   const int32_t stride = dibStride(width, 24), colorStride = dibStride(width, 32);
   for (int32_t y = 0; y < height; ++y) {
@@ -116,12 +115,15 @@ SurfaceBitmap* Blitter::bitmapFromPicture(HostObject picture, int16_t depth, uin
     hostsvc::drawPicturePrimitive(dc, picture, ControlBounds{0, 0, lo16(bitmap->height), lo16(bitmap->width)}, 0);
   }
   bitmap->gdiBusy = bitmap->colorBits != nullptr;  // the host drew into it with GDI
+  // The mask compares whole pixels with white, fourth byte and all, as
+  // GDI's does, and clears the fourth bytes as it goes.
+  if (!withMask) noteHostDrawing(bitmap, 0, 0, bitmap->width, bitmap->height);
   if (withMask && bitmap->colorBitmap) {
     if (bitmap->colorBits)
       makeMaskPixels(bitmap);
     else
       makeMask(bitmap);
-    makeBufferColors(bitmap, static_cast<const uint8_t*>(colors));
+    makeBufferColors(bitmap, static_cast<const uint8_t*>(colors), bufferDepth(depth));
   }
   hostsvc::unlockPictureDescription(picture);
   return bitmap;
@@ -177,6 +179,7 @@ void SurfaceBitmap::paintTile(PaintTileHandler handler, HostObject control, int3
     hostsvc::drawPicturePrimitive(self, picture, tile, 0);
     gdiBusy = colorBits != nullptr;
     self.close();
+    noteHostDrawing(this, x, y, kTileSize, kTileSize);
   }
   hostsvc::unlock(picture);
 }

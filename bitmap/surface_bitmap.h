@@ -38,25 +38,27 @@ class SurfaceBitmap : public BitmapBase {
   // without maskBytes.
   int32_t opaqueLeft = 0, opaqueTop = 0, opaqueRight = INT32_MAX, opaqueBottom = INT32_MAX;
 
-  // At depth 32, the colours once more at the depth of the buffers it draws
-  // into (24), made with the mask by bitmapFromPicture, so that the masked
-  // copy runs between two bitmaps of one format, with the same results.
-  // Null when not made.
+  // At depth 32 on the reference path, the colours once more at the depth of
+  // the buffers it draws into (24), made with the mask by bitmapFromPicture,
+  // so that the masked copy runs between two bitmaps of one format, with the
+  // same results. Null when not made.
   HBITMAP paintBitmap = nullptr;
 
   // Made by a Blitter with direct pixels (null otherwise): the pixels of
-  // colorBitmap, of a mask that is a 1-bit section (rows of
-  // dibStride(width, 1) bytes, bit 7 first) and of paintBitmap, which the
-  // raster core reads and writes. `hostDC`: a memory DC holding colorBitmap
+  // colorBitmap and of a mask that is a 1-bit section (rows of
+  // dibStride(width, 1) bytes, bit 7 first), which the raster core reads
+  // and writes. `hostDC`: a memory DC holding colorBitmap
   // while a HostCopies lasts (`hostCopies`), from its first copy. `gdiBusy`: GDI has been given these pixels
   // since the library last touched them, and may not be done with them
   // before a GdiFlush.
   uint8_t* colorBits = nullptr;
   uint8_t* maskBits = nullptr;
-  uint8_t* paintBits = nullptr;
   HDC hostDC = nullptr;
   bool hostCopies = false;
   bool gdiBusy = false;
+  // At 32 bits, what the host drew since the library last touched the
+  // pixels, whose fourth bytes are to be cleared (none: right <= left).
+  int32_t hostLeft = 0, hostTop = 0, hostRight = 0, hostBottom = 0;
 
   ~SurfaceBitmap() override;
 

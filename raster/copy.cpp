@@ -133,7 +133,7 @@ bool copyArea(const Raster& s, const Raster& d, const Area& a, Rop rop, const Co
 }
 
 void copyMaskedSameFormat(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                          VectorUse vectors, bool low15) {
+                          VectorUse vectors, bool toWhite) {
   const int bytes = s.bitsPerPixel / 8;
   const MaskedRows rows{d.row(a.dy) + static_cast<ptrdiff_t>(a.dx) * bytes,
                         s.row(a.sy) + static_cast<ptrdiff_t>(a.sx) * bytes,
@@ -147,13 +147,13 @@ void copyMaskedSameFormat(const Raster& s, const Raster& d, const Raster& m, con
                         m.stride,
                         a.width,
                         a.height};
-  maskedRoutine(bytes, keepOnes, vectors, low15 && bytes == 2)(rows);
+  maskedRoutine(bytes, keepOnes, vectors, toWhite)(rows);
 }
 
 bool copyMaskedArea(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                    const CopyColors& colors, CopyPaths paths, bool low15) {
+                    const CopyColors& colors, CopyPaths paths, bool toWhite) {
   if (paths.rows && bytesAsTheyAre(s, d, paths.vectors)) {
-    copyMaskedSameFormat(s, d, m, a, keepOnes, paths.vectors, low15);
+    copyMaskedSameFormat(s, d, m, a, keepOnes, paths.vectors, toWhite);
     return true;
   }
   // The source converted into the destination's format as a plain copy
@@ -171,7 +171,7 @@ bool copyMaskedArea(const Raster& s, const Raster& d, const Raster& m, const Are
   if (!copyArea(s, source, Area{a.sx, a.sy, 0, 0, a.width, a.height, 0, 0}, Rop::Copy, colors, paths)) return false;
   Area chosen = a;
   chosen.sx = chosen.sy = 0;
-  copyMaskedSameFormat(source, d, m, chosen, keepOnes, VectorUse::None, low15);
+  copyMaskedSameFormat(source, d, m, chosen, keepOnes, VectorUse::None, toWhite);
   return true;
 }
 

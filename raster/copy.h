@@ -66,14 +66,15 @@ bool copyArea(const Raster& s, const Raster& d, const Area& a, Rop rop, const Co
 
 // A clipped masked copy: where the mask bit is 1 the destination stays when
 // `keepOnes` (else where it is 0), elsewhere it takes the source's pixel as
-// a plain copy would give it; with `low15`, onto 16 bits, what stays loses
-// bit 15. False when memory is short.
+// a plain copy would give it; with `toWhite`, onto 16 or 32 bits, what stays
+// keeps only the bits of white (bit 15 and the fourth byte clear), as an AND
+// with white leaves it. False when memory is short.
 bool copyMaskedArea(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                    const CopyColors& colors, CopyPaths paths, bool low15 = false);
+                    const CopyColors& colors, CopyPaths paths, bool toWhite = false);
 
 // The same copy between two rasters of one format without a DC's colours
 // (the pixels as they are), all inside them; the vectors allowed or not.
 void copyMaskedSameFormat(const Raster& s, const Raster& d, const Raster& m, const Area& a, bool keepOnes,
-                          VectorUse vectors, bool low15 = false);
+                          VectorUse vectors, bool toWhite = false);
 
 }  // namespace kv

@@ -14,7 +14,7 @@ namespace kv {
 
 namespace {
 
-template <int B, bool KeepOnes, bool Low15>
+template <int B, bool KeepOnes, bool ToWhite>
 void maskedPlain(const MaskedRows& j) {
   uint8_t* d = j.dst;
   const uint8_t* s = j.src;
@@ -25,8 +25,8 @@ void maskedPlain(const MaskedRows& j) {
       const bool one = (m[b >> 3] >> (7 - (b & 7))) & 1u;
       if (one != KeepOnes) {
         memcpy(d + x * B, s + x * B, B);
-      } else if constexpr (Low15) {
-        d[x * B + 1] &= 0x7F;  // little-endian: the pixel's high byte
+      } else if constexpr (ToWhite) {
+        d[x * B + B - 1] &= B == 2 ? 0x7F : 0x00;  // little-endian: the pixel's high byte
       }
     }
   }
@@ -38,12 +38,12 @@ constexpr MaskedTable kernelsOf() {
             {&K<2, false, false>::run, &K<2, true, false>::run},
             {&K<3, false, false>::run, &K<3, true, false>::run},
             {&K<4, false, false>::run, &K<4, true, false>::run}}},
-          {{&K<2, false, true>::run, &K<2, true, true>::run}}};
+          {{{{&K<2, false, true>::run, &K<2, true, true>::run}}, {{&K<4, false, true>::run, &K<4, true, true>::run}}}}};
 }
 
-template <int B, bool KeepOnes, bool Low15>
+template <int B, bool KeepOnes, bool ToWhite>
 struct Plain {
-  static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes, Low15>(j); }
+  static void run(const MaskedRows& j) { maskedPlain<B, KeepOnes, ToWhite>(j); }
 };
 
 #ifdef KV_HAVE_AVX2_MASKS
@@ -133,10 +133,13 @@ inline Fetch fetchFor(int left, int stride) {
   return stride >= 4 ? Fetch::LastFour : Fetch::Bytes;
 }
 
-template <int B, bool KeepOnes, bool Low15>
+template <int B, bool KeepOnes, bool ToWhite>
 struct Avx2 {
-  // The bits of a pixel that stays: at 2 bytes with Low15 all but bit 15.
-  KV_AVX2 static inline __m256i keptBits() { return Low15 ? _mm256_set1_epi16(0x7FFF) : _mm256_set1_epi8(-1); }
+  // The bits of a pixel that stays: with ToWhite those of white, at 2 bytes
+  // all but bit 15, at 4 all but the fourth byte.
+  KV_AVX2 static inline __m256i keptBits() {
+    return !ToWhite ? _mm256_set1_epi8(-1) : B == 2 ? _mm256_set1_epi16(0x7FFF) : _mm256_set1_epi32(0x00FFFFFF);
+  }
 
   // The mask bytes of a group, from its first on, in every lane (the
   // group's bits lie in the first four, or in five when they start inside a
@@ -171,7 +174,7 @@ struct Avx2 {
   // gives them but all of them in the bytes past a group's last pixel.
   KV_AVX2 static inline void blend(uint8_t* dp, const uint8_t* sp, __m256i keep, __m256i kept) {
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-    if constexpr (Low15) dv = _mm256_and_si256(dv, kept);
+    if constexpr (ToWhite) dv = _mm256_and_si256(dv, kept);
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(sv, dv, keep));
   }

@@ -28,12 +28,12 @@ struct MaskedRows {
 
 // A routine for the rows of a copy, by the bytes of a pixel (1 to 4) and
 // whether the destination stays where the mask bit is 1 (else where it is 0);
-// and at 2 bytes those where a pixel that stays loses bit 15, as an AND
-// with 16-bit white leaves it.
+// and at 2 and 4 bytes those where a pixel that stays keeps only the bits of
+// white (loses bit 15, or its fourth byte), as an AND with white leaves it.
 using MaskedFn = void (*)(const MaskedRows&);
 struct MaskedTable {
   std::array<std::array<MaskedFn, 2>, 4> routines;
-  std::array<MaskedFn, 2> low15;
+  std::array<std::array<MaskedFn, 2>, 2> toWhite;  // 2 bytes, 4 bytes
 };
 
 // Plain loops; with AVX2 (null where the processor lacks it).
@@ -41,10 +41,11 @@ extern const MaskedTable kPlainMasked;
 extern const MaskedTable* const kWideMasked;
 
 // The routine for a copy, chosen inline at the caller; AVX2 only with
-// `vectors` Wide; `low15` only at 2 bytes.
-inline MaskedFn maskedRoutine(int bytes, bool keepOnes, VectorUse vectors, bool low15) {
+// `vectors` Wide; `toWhite` at 2 and 4 bytes (others have no bits outside white).
+inline MaskedFn maskedRoutine(int bytes, bool keepOnes, VectorUse vectors, bool toWhite) {
   const MaskedTable& table = vectors == VectorUse::Wide && kWideMasked ? *kWideMasked : kPlainMasked;
-  return low15 ? table.low15[keepOnes] : table.routines[bytes - 1][keepOnes];
+  if (toWhite && (bytes == 2 || bytes == 4)) return table.toWhite[bytes == 4][keepOnes];
+  return table.routines[bytes - 1][keepOnes];
 }
 
 }  // namespace kv

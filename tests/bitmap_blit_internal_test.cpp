@@ -65,7 +65,9 @@ TEST_F(BitmapBlit, PaletteIsTheColourCubeThenBlack) {
   DeleteDC(dc);
 }
 
-TEST_F(BitmapBlit, NewBitmapKeepsEightSixteenAndTwentyFourAndGivesTwentyFourAboveIt) {
+// Above 24 the buffers are 32-bit with direct pixels (a copy onto a 32-bit
+// window then converts nothing) and 24-bit on the reference path.
+TEST_F(BitmapBlit, NewBitmapKeepsEightSixteenAndTwentyFourAndGivesTheBufferDepthAboveIt) {
   KV_STAND_IN_ONLY(
       "reports a positive biHeight for top-down DIB sections in GetObjectA, so the rows' order cannot be read back");
   struct Case {
@@ -73,23 +75,30 @@ TEST_F(BitmapBlit, NewBitmapKeepsEightSixteenAndTwentyFourAndGivesTwentyFourAbov
     int32_t depth;
     int32_t stride;  // of a 13-pixel row
   };
-  const Case cases[] = {{8, 8, 16}, {16, 16, 28}, {24, 24, 40}, {32, 24, 40}, {25, 24, 40}};
-  for (const Case& c : cases) {
-    Bitmap bitmap = make(13, 7, c.asked);
-    ASSERT_TRUE(bitmap) << c.asked;
-    EXPECT_EQ(bitmap->width, 13);
-    EXPECT_EQ(bitmap->height, 7);
-    EXPECT_EQ(bitmap->depth, c.depth) << c.asked;
-    EXPECT_EQ(bitmap->hasMask, 0);
-    EXPECT_EQ(bitmap->maskBitmap, nullptr);
-    Pixels p(bitmap->colorBitmap);
-    ASSERT_TRUE(p.valid()) << c.asked;
-    EXPECT_EQ(p.depth(), c.depth);
-    EXPECT_EQ(p.stride(), c.stride);
-    EXPECT_TRUE(p.topDown());
-    EXPECT_EQ(dibStride(13, c.depth), c.stride);
-    for (uint32_t v : values(bitmap.get())) ASSERT_EQ(v, 0u) << "a new bitmap is black";
+  for (bool direct : {true, false}) {
+    blitter.directPixels = direct;
+    const int32_t above = direct ? 32 : 24, aboveStride = direct ? 52 : 40;
+    const Case cases[] = {{8, 8, 16}, {16, 16, 28}, {24, 24, 40}, {32, above, aboveStride}, {25, above, aboveStride}};
+    for (const Case& c : cases) {
+      Bitmap bitmap = make(13, 7, c.asked);
+      ASSERT_TRUE(bitmap) << c.asked;
+      EXPECT_EQ(blitter.bufferDepth(c.asked), c.depth) << c.asked;
+      EXPECT_EQ(bitmap->width, 13);
+      EXPECT_EQ(bitmap->height, 7);
+      EXPECT_EQ(bitmap->depth, c.depth) << c.asked << (direct ? " direct" : " reference");
+      EXPECT_EQ(bitmap->hasMask, 0);
+      EXPECT_EQ(bitmap->maskBitmap, nullptr);
+      EXPECT_EQ(bitmap->colorBits != nullptr, direct) << c.asked;
+      Pixels p(bitmap->colorBitmap);
+      ASSERT_TRUE(p.valid()) << c.asked;
+      EXPECT_EQ(p.depth(), c.depth);
+      EXPECT_EQ(p.stride(), c.stride);
+      EXPECT_TRUE(p.topDown());
+      EXPECT_EQ(dibStride(13, c.depth), c.stride);
+      for (uint32_t v : values(bitmap.get())) ASSERT_EQ(v, 0u) << "a new bitmap is black";
+    }
   }
+  blitter.directPixels = true;
   // Depth 0 gives a bitmap without section, which copies and shifts skip.
   Bitmap none = make(10, 10, 0);
   ASSERT_TRUE(none);

@@ -228,7 +228,7 @@ TEST_F(BitmapPicture, MaskedCopyKeepsTheDestinationWhereTransparentAtEveryDepth)
     Bitmap sprite = fromPicture(picture, depth, true);
     Pixels s(sprite->colorBitmap);
     for (const Case& c : cases) {
-      Bitmap destination = make(40, 30, depth);  // depth 32 gives a 24-bit buffer
+      Bitmap destination = make(40, 30, depth);  // at depth 32 a buffer of bufferDepth(32)
       fill(destination.get(), uint32_t(depth) + uint32_t(c.dx));
       const std::vector<uint32_t> before = values(destination.get());
       blitter.copy(sprite.get(), c.sx, c.sy, c.width, c.height, destination.get(), c.dx, c.dy);
@@ -255,29 +255,31 @@ TEST_F(BitmapPicture, MaskedCopyKeepsTheDestinationWhereTransparentAtEveryDepth)
 
 // The masked copy gives each pixel under an opaque mask pixel the source's
 // colour and leaves every other destination pixel as it was, clipped or
-// not; at depth 32 the same from the colours made at the buffers' depth and
-// from the picture's own. (16-bit pixels are 5-5-5, bit 15 clear, as every
-// copy writes them.)
+// not; at depth 32 with 24-bit buffers the same from the colours made at
+// the buffers' depth and from the picture's own. (16-bit pixels are 5-5-5,
+// bit 15 clear, and 32-bit ones have their fourth byte clear, as every copy
+// writes them.)
 TEST_F(BitmapPicture, MaskedCopyTakesTheSourceExactlyWhereTheMaskIsOpaque) {
   HostObject picture = randomPicture(29, 17, 31);
   Random random(4);
   for (int16_t depth : {8, 16, 24, 32}) {
     Bitmap sprite = fromPicture(picture, depth, true);
-    EXPECT_EQ(sprite->paintBitmap != nullptr, depth == 32) << depth;
+    EXPECT_EQ(sprite->paintBitmap != nullptr, depth == 32 && blitter.bufferDepth(depth) == 24) << depth;
     Pixels colors(sprite->colorBitmap);
     for (int n = 0; n < 40; ++n) {
       const int32_t sx = int32_t(random.next() % 34) - 2, sy = int32_t(random.next() % 22) - 2;
       const int32_t w = int32_t(random.next() % 32), h = int32_t(random.next() % 20);
       const int32_t dx = int32_t(random.next() % 50) - 10, dy = int32_t(random.next() % 40) - 10;
       const uint32_t seed = random.next();
-      for (int own = 0; own < (depth == 32 ? 2 : 1); ++own) {
+      for (int own = 0; own < (sprite->paintBitmap ? 2 : 1); ++own) {
         HBITMAP paint = sprite->paintBitmap;
         if (own) sprite->paintBitmap = nullptr;
         Bitmap destination = make(40, 30, depth);
         Pixels d(destination->colorBitmap);
         Random content(seed);
         for (int y = 0; y < 30; ++y)
-          for (int x = 0; x < 40; ++x) d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : 0xFFFFFFFFu));
+          for (int x = 0; x < 40; ++x)
+            d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : depth == 32 ? 0xFFFFFFu : 0xFFFFFFFFu));
         std::vector<uint32_t> expected = values(destination.get());
         for (int32_t j = 0; j < h; ++j)
           for (int32_t i = 0; i < w; ++i) {
@@ -329,7 +331,8 @@ TEST_F(BitmapPicture, MaskedCopyWithoutItsDCsDrawsNothing) {
     Pixels d(destination->colorBitmap);
     Random content{uint32_t(depth)};
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : 0xFFFFFFFFu));
+      for (int x = 0; x < 16; ++x)
+        d.set(x, y, content.next() & (depth == 16 ? 0x7FFFu : depth == 32 ? 0xFFFFFFu : 0xFFFFFFFFu));
     const std::vector<uint32_t> before = values(destination.get());
     for (int failures : {1, 2}) {
       kvClearDebugOutput();

@@ -2,6 +2,8 @@
 // each Update, and which rectangles reach it.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <vector>
 
 #include "compose_world.h"
@@ -10,10 +12,25 @@
 namespace {
 
 using composetest::Color;
+using composetest::kWhite;
 using composetest::level;
 using composetest::ref;
 using composetest::sameRect;
 using composetest::SpriteState;
+
+// Every pixel of a 32-bit DIB section, GDI done with them; none for another kind.
+std::vector<uint32_t*> pixels32(HBITMAP bitmap) {
+  DIBSECTION ds;
+  memset(&ds, 0, sizeof ds);
+  std::vector<uint32_t*> pixels;
+  if (!bitmap || GetObjectA(bitmap, sizeof ds, &ds) != int(sizeof ds) || ds.dsBm.bmBitsPixel != 32) return pixels;
+  GdiFlush();
+  auto* bits = static_cast<uint8_t*>(ds.dsBm.bmBits);
+  for (int y = 0; y < ds.dsBm.bmHeight; ++y)
+    for (int x = 0; x < ds.dsBm.bmWidth; ++x)
+      pixels.push_back(reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * ds.dsBm.bmWidthBytes) + x);
+  return pixels;
+}
 
 class Composition : public composetest::WorldFixture {
  protected:
@@ -314,3 +331,54 @@ TEST_F(Composition, SpritesAcrossEveryEdge) {
 }
 
 }  // namespace
+
+// The host's 32-bit pictures may carry a fourth byte in their pixels (an
+// alpha a picture keeps): it reaches neither the buffers nor the window, in
+// the backdrop, the sprites or what PaintTile draws; the window shows the
+// colours with each pixel's fourth byte 0, as copies through 24 bits give it.
+// A white pixel with a fourth byte is not white to GDI's mask: it shows.
+TEST_F(Composition, FourthBytesOfPicturesNeverReachTheWindow) {
+  const auto withFourthBytes = [this](HostObject picture, bool alsoWhite) {
+    std::vector<uint32_t*> pixels = pixels32(rt().pictureBitmap(picture));
+    ASSERT_FALSE(pixels.empty());
+    for (uint32_t* p : pixels)
+      if (alsoWhite || *p != 0xFFFFFFu) *p |= 0xA5000000u;
+  };
+  const auto fourthBytesClear = [this]() -> ::testing::AssertionResult {
+    const std::vector<uint32_t*> pixels = pixels32(rt().windowBitmap(window_));
+    if (pixels.size() != size_t(width_) * size_t(height_)) return ::testing::AssertionFailure() << "no window pixels";
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (*pixels[i] >> 24)
+        return ::testing::AssertionFailure() << "window pixel " << i % size_t(width_) << "," << i / size_t(width_);
+    return ::testing::AssertionSuccess();
+  };
+  withFourthBytes(makeBackdrop(100, 50), true);
+  open(256, 192, 32);
+  makePictures(4);
+  for (int p = 0; p < 3; ++p) withFourthBytes(picture(p), false);
+  add(0, 10, 20);
+  add(1, 200, 150);
+  add(2, 30, 30);
+  update();
+  EXPECT_TRUE(showsWorld());
+  EXPECT_TRUE(fourthBytesClear());
+
+  // Picture 3's white corner (0, 0) and inside, with the fourth byte too.
+  withFourthBytes(picture(3), true);
+  HostObject whiteToo = hold(rt().callObject(surface_, "NewSprite", {ref(picture(3)), 150, 20}));
+  update();
+  EXPECT_EQ(rt().windowPixel(window_, 150, 20), kWhite);
+  EXPECT_EQ(rt().windowPixel(window_, 161, 30), kWhite);
+  EXPECT_TRUE(fourthBytesClear());
+  rt().call(whiteToo, "Close");
+
+  // A tile handler that draws such a picture over its whole tile.
+  const Color stampColor = level(2, 3, 4);
+  HostObject stamp = patternPicture(64, 64, [&](int32_t, int32_t) { return stampColor; });
+  withFourthBytes(stamp, true);
+  rt().onPaintTile(surface_, [&](HostObject, HostObject g, int32_t, int32_t) { rt().drawPicture(g, stamp, 0, 0); });
+  rt().call(surface_, "PaintTile", {2, 1});
+  update();
+  EXPECT_EQ(rt().windowPixel(window_, 130, 70), stampColor);
+  EXPECT_TRUE(fourthBytesClear());
+}
