@@ -133,6 +133,17 @@ inline Fetch fetchFor(int left, int stride) {
   return stride >= 4 ? Fetch::LastFour : Fetch::Bytes;
 }
 
+// How many rows from the first have `reach` bytes from `first`, one pitch
+// apart, ending within `end`, at most `rows`; none when the first row's
+// piece leaves the bitmap, where its rows go down in memory.
+[[gnu::always_inline]] inline int rowsWithin(const uint8_t* first, ptrdiff_t pitch, ptrdiff_t reach, const uint8_t* end,
+                                             int rows) {
+  const ptrdiff_t room = (end - first) - reach;
+  if (room < 0) return 0;
+  while (rows > 0 && (rows - 1) * pitch > room) --rows;
+  return rows;
+}
+
 template <int B, bool KeepOnes, bool ToWhite>
 struct Avx2 {
   // The bits of a pixel that stays: with ToWhite those of white, at 2 bytes
@@ -197,17 +208,6 @@ struct Avx2 {
       const __m256i past = pastBytes(rest);
       blend(dp, sp, _mm256_or_si256(keep, past), _mm256_or_si256(kept, past));
     }
-  }
-
-  // How many rows from the first have `reach` bytes from `first`, one pitch
-  // apart, ending within `end`, at most `rows`; none when the first row's
-  // piece leaves the bitmap, where its rows go down in memory.
-  [[gnu::always_inline]] static inline int rowsWithin(const uint8_t* first, ptrdiff_t pitch, ptrdiff_t reach,
-                                                      const uint8_t* end, int rows) {
-    const ptrdiff_t room = (end - first) - reach;
-    if (room < 0) return 0;
-    while (rows > 0 && (rows - 1) * pitch > room) --rows;
-    return rows;
   }
 
   // `rows` rows from the first, of Full whole pieces and, with Rest, a
@@ -326,6 +326,182 @@ struct Avx2 {
         group(d + x * B, s + x * B, bytes, (width - x < 32 ? width - x : 32) * B, byteOf, bitOf, j.dstEnd, j.srcEnd);
       }
     }
+  }
+};
+
+// The mask bits of a group of up to 32 pixels, the first in bit 31: from
+// bit `shift` of m[0] on, `left` bytes from m to the end of the row, read
+// as F allows.
+template <Fetch F>
+inline uint32_t maskWord(const uint8_t* m, int left, int shift) {
+  uint32_t w = 0;
+  if constexpr (F == Fetch::Eight) {
+    uint64_t q;
+    memcpy(&q, m, 8);
+    return static_cast<uint32_t>((__builtin_bswap64(q) << shift) >> 32);
+  } else if constexpr (F == Fetch::FourAndOne || F == Fetch::Four) {
+    memcpy(&w, m, 4);
+    w = __builtin_bswap32(w);
+  } else if constexpr (F == Fetch::LastFour) {
+    memcpy(&w, m + left - 4, 4);
+    w = __builtin_bswap32(w) << (8 * (4 - left));
+  } else {
+    for (int k = 0; k < left; ++k) w |= uint32_t{m[k]} << (24 - 8 * k);
+  }
+  w <<= shift;
+  if constexpr (F == Fetch::FourAndOne) w |= uint32_t{m[4]} >> (8 - shift);
+  return w;
+}
+
+// At 4 bytes a pixel a mask bit chooses a whole 32-bit lane: the bits of a
+// group of 32 pixels in one word, shifted so that each lane of 8 pixels
+// finds its pixel's bit in its sign bit, which a blend of singles reads.
+template <bool KeepOnes, bool ToWhite>
+struct Avx2<4, KeepOnes, ToWhite> {
+  KV_AVX2 static inline __m256i keptBits() { return _mm256_set1_epi32(ToWhite ? 0x00FFFFFF : -1); }
+  KV_AVX2 static inline __m256i laneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+
+  // 1 for the pixels that take the source's.
+  static inline uint32_t takes(uint32_t bits) { return KeepOnes ? ~bits : bits; }
+
+  // Bit 31 - i of t in the sign bit of lane i.
+  KV_AVX2 static inline __m256i lanesOf(uint32_t t) {
+    return _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int>(t)), laneIndex());
+  }
+
+  // Lanes at and past the n-th.
+  KV_AVX2 static inline __m256i pastLanes(int n) { return _mm256_cmpgt_epi32(laneIndex(), _mm256_set1_epi32(n - 1)); }
+
+  // 8 pixels: the source's where `take` has the sign bit, elsewhere the
+  // destination's bits in `kept`.
+  KV_AVX2 static inline void eight(uint8_t* d, const uint8_t* s, __m256i take, __m256i kept) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    if constexpr (ToWhite) dv = _mm256_and_si256(dv, kept);
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256 v = _mm256_blendv_ps(_mm256_castsi256_ps(dv), _mm256_castsi256_ps(sv), _mm256_castsi256_ps(take));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_castps_si256(v));
+  }
+
+  // The first n < 8 of them, where 32 bytes from d or s would leave a
+  // bitmap: no byte past them read or written.
+  KV_AVX2 static inline void some(uint8_t* d, const uint8_t* s, __m256i take, int n) {
+    const __m256i in = _mm256_xor_si256(pastLanes(n), _mm256_set1_epi32(-1));
+    __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), in);
+    if constexpr (ToWhite) dv = _mm256_and_si256(dv, keptBits());
+    const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(s), in);
+    const __m256 v = _mm256_blendv_ps(_mm256_castsi256_ps(dv), _mm256_castsi256_ps(sv), _mm256_castsi256_ps(take));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d), in, _mm256_castps_si256(v));
+  }
+
+  // A row of `width` pixels, group by group of 32, each group's mask bytes
+  // read as the bytes left in the row allow.
+  KV_AVX2 static void row(uint8_t* d, const uint8_t* s, const uint8_t* m, int width, int left, int shift, int stride,
+                          const uint8_t* dstEnd, const uint8_t* srcEnd) {
+    const __m256i kept = keptBits();
+    for (int x = 0; x < width; x += 32) {
+      const int at = left - x / 8;
+      const uint8_t* g = m + x / 8;
+      uint32_t bits;
+      switch (fetchFor(at, stride)) {
+        case Fetch::Eight: bits = maskWord<Fetch::Eight>(g, at, shift); break;
+        case Fetch::FourAndOne: bits = maskWord<Fetch::FourAndOne>(g, at, shift); break;
+        case Fetch::Four: bits = maskWord<Fetch::Four>(g, at, shift); break;
+        case Fetch::LastFour: bits = maskWord<Fetch::LastFour>(g, at, shift); break;
+        default: bits = maskWord<Fetch::Bytes>(g, at, shift); break;
+      }
+      const int n = width - x < 32 ? width - x : 32;
+      int k = 0;
+      for (; k + 8 <= n; k += 8) eight(d + 4 * (x + k), s + 4 * (x + k), lanesOf(takes(bits) << k), kept);
+      if (k == n) continue;
+      uint8_t* dp = d + 4 * (x + k);
+      const uint8_t* sp = s + 4 * (x + k);
+      const __m256i take = lanesOf(takes(bits) << k);
+      if (dp + 32 > dstEnd || sp + 32 > srcEnd) {
+        some(dp, sp, take, n - k);
+      } else {
+        // The lanes past the copy blended back as they are.
+        const __m256i past = pastLanes(n - k);
+        eight(dp, sp, _mm256_andnot_si256(past, take), _mm256_or_si256(kept, past));
+      }
+    }
+  }
+
+  // `rows` rows from the first of G groups of 8 pixels, with Rest the last
+  // one shorter, blended whole (its lanes past the copy kept as they are):
+  // the groups known here, so that a row runs no loop or test of its own.
+  template <Fetch F, int G, bool Rest>
+  KV_AVX2 static void wholeRows(const MaskedRows& j, int rows) {
+    const __m256i kept = keptBits(), past = pastLanes(j.width & 7), keptLast = _mm256_or_si256(kept, past);
+    // Only the copy's pixels take the source's.
+    const uint32_t inCopy = j.width >= 32 ? ~0u : ~(~0u >> j.width);
+    const int shift = j.maskBit & 7, left = j.maskStride - (j.maskBit >> 3);
+    uint8_t* d = j.dst;
+    const uint8_t* s = j.src;
+    const uint8_t* m = j.mask + (j.maskBit >> 3);
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
+    for (int y = rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch) {
+      const __m256i take = lanesOf(takes(maskWord<F>(m, left, shift)) & inCopy);
+      for (int g = 0; g < G; ++g)
+        eight(d + 32 * g, s + 32 * g, _mm256_slli_epi32(take, 8 * g), Rest && g == G - 1 ? keptLast : kept);
+    }
+  }
+
+  template <Fetch F, int G>
+  KV_AVX2 static void wholeRowsOf(const MaskedRows& j, int rows, int groups, bool rest) {
+    if (groups > G) {
+      if constexpr (G < 4) wholeRowsOf<F, G + 1>(j, rows, groups, rest);
+      return;
+    }
+    if (rest) return wholeRows<F, G, true>(j, rows);
+    wholeRows<F, G, false>(j, rows);
+  }
+
+  // Rows of one group each, blended whole but for the rows at the end where
+  // 32 bytes from their last 8 pixels would leave a bitmap.
+  template <Fetch F>
+  KV_AVX2 static void shortRows(const MaskedRows& j) {
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch;
+    const int groups = (j.width + 7) >> 3;
+    const bool rest = (j.width & 7) != 0;
+    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1), reach = 32 * groups;
+    const uint8_t* dHigh = dstPitch > 0 ? j.dst + last * dstPitch : j.dst;
+    const uint8_t* sHigh = srcPitch > 0 ? j.src + last * srcPitch : j.src;
+    int whole = j.rows;
+    if (rest && (dHigh + reach > j.dstEnd || sHigh + reach > j.srcEnd)) {
+      whole = rowsWithin(j.dst, dstPitch, reach, j.dstEnd, whole);
+      whole = rowsWithin(j.src, srcPitch, reach, j.srcEnd, whole);
+    }
+    if (whole > 0) wholeRowsOf<F, 1>(j, whole, groups, rest);
+    uint8_t* d = j.dst + whole * dstPitch;
+    const uint8_t* s = j.src + whole * srcPitch;
+    const uint8_t* m = j.mask + (j.maskBit >> 3) + whole * j.maskPitch;
+    const int left = j.maskStride - (j.maskBit >> 3);
+    for (int y = j.rows - whole; y > 0; --y, d += dstPitch, s += srcPitch, m += j.maskPitch)
+      row(d, s, m, j.width, left, j.maskBit & 7, j.maskStride, j.dstEnd, j.srcEnd);
+  }
+
+  KV_AVX2 static void run(const MaskedRows& j) {
+    const int left = j.maskStride - (j.maskBit >> 3);
+    if (j.width <= 32) {
+      // A sprite's row, or part of one.
+      switch (fetchFor(left, j.maskStride)) {
+        case Fetch::Eight: return shortRows<Fetch::Eight>(j);
+        case Fetch::FourAndOne: return shortRows<Fetch::FourAndOne>(j);
+        case Fetch::Four: return shortRows<Fetch::Four>(j);
+        case Fetch::LastFour: return shortRows<Fetch::LastFour>(j);
+        case Fetch::Bytes: return shortRows<Fetch::Bytes>(j);
+      }
+    }
+    // In locals: the stores through byte pointers would make the compiler
+    // read the job again at every row.
+    uint8_t* d = j.dst;
+    const uint8_t* s = j.src;
+    const uint8_t* m = j.mask + (j.maskBit >> 3);
+    const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch, maskPitch = j.maskPitch;
+    const int width = j.width, shift = j.maskBit & 7, stride = j.maskStride;
+    const uint8_t *dstEnd = j.dstEnd, *srcEnd = j.srcEnd;
+    for (int y = j.rows; y > 0; --y, d += dstPitch, s += srcPitch, m += maskPitch)
+      row(d, s, m, width, left, shift, stride, dstEnd, srcEnd);
   }
 };
 

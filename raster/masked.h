@@ -2,7 +2,7 @@
 // takes the source's where its mask bit says so and keeps the
 // destination's elsewhere, in one pass. The mask is a monochrome bitmap's
 // rows (bit 7 of a byte first); with AVX2 its bits become byte masks 32
-// bytes at a time.
+// bytes at a time, or at 4 bytes a pixel lane masks 8 pixels at a time.
 #pragma once
 
 #include <stddef.h>

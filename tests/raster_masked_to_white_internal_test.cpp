@@ -56,8 +56,8 @@ struct Bitmap {
 // The copy as the bitmap layer's AND and OR steps give it where the colours
 // are black under the mask's ones: the destination's bits of white where a
 // mask bit says it stays, the source's pixel elsewhere.
-void model(const Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes) {
-  const uint32_t white = d.bytesPerPixel() == 2 ? 0x7FFFu : 0x00FFFFFFu;
+void model(const Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keepOnes, bool toWhite) {
+  const uint32_t white = !toWhite ? ~0u : d.bytesPerPixel() == 2 ? 0x7FFFu : 0x00FFFFFFu;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
       const bool stays = m.bit(a.mx + x, a.my + y) == keepOnes;
@@ -68,31 +68,36 @@ void model(const Bitmap& s, Bitmap& d, const Bitmap& m, const Area& a, bool keep
 }
 
 // Masks 48 pixels wide with rows of 6 and of 8 bytes, so that a group's
-// bits start anywhere from eight bytes before the end of a row to its last;
-// destinations whose rows end with the copy or go on past it.
+// bits start anywhere from eight bytes before the end of a row to its last,
+// and masks of 2 and 3 bytes a row, shorter than the four a group's bits
+// are read as; destinations whose rows end with the copy or go on past it;
+// with and without the AND with white.
 TEST(RasterMaskedToWhite, EveryMaskOffsetAndWidthGivesTheModelsBytes) {
   for (int bits : {16, 32})
     for (VectorUse vectors : {VectorUse::None, VectorUse::Wide}) {
-      for (int maskStride : {6, 8}) {
+      for (int maskStride : {2, 3, 6, 8}) {
+        const int maskWidth = maskStride < 6 ? 8 * maskStride : 48;
         for (bool topDown : {true, false}) {
           for (bool keepOnes : {true, false}) {
-            for (int offset = 0; offset < 48; ++offset) {
-              for (int width = 1; width + offset <= 48 && width <= 40; ++width) {
-                for (bool atEnd : {true, false}) {
-                  std::mt19937 rng{uint32_t(width * 131 + offset * 7 + maskStride + topDown * 2 + keepOnes)};
-                  const int dw = atEnd ? width + 1 : 50;
-                  Bitmap s(48, 3, bits, 48 * bits / 8, topDown, rng), m(48, 3, 1, maskStride, topDown, rng);
-                  Bitmap d(dw, 3, bits, kv::dibStride(dw, bits), topDown, rng);
-                  Bitmap expected = d;
-                  const Area a{offset, 1, 1, 1, width, 2, offset, 1};
-                  model(s, expected, m, a, keepOnes);
-                  kv::copyMaskedSameFormat(s.view, d.view, m.view, a, keepOnes, vectors, true);
-                  ASSERT_EQ(d.bytes, expected.bytes)
-                      << bits << " bits, " << (vectors == VectorUse::Wide ? "vectors" : "plain") << ", mask rows of "
-                      << maskStride << " bytes, " << (topDown ? "top-down" : "bottom-up")
-                      << (keepOnes ? ", kept" : ", copied") << " where 1, bit offset " << offset << ", width " << width
-                      << (atEnd ? ", ending the destination" : "");
-                }
+            for (int offset = 0; offset < maskWidth; ++offset) {
+              for (int width = 1; width + offset <= maskWidth && width <= 40; ++width) {
+                for (bool atEnd : {true, false})
+                  for (bool toWhite : {true, false}) {
+                    std::mt19937 rng{uint32_t(width * 131 + offset * 7 + maskStride + topDown * 2 + keepOnes)};
+                    const int dw = atEnd ? width + 1 : 50;
+                    Bitmap s(48, 3, bits, 48 * bits / 8, topDown, rng), m(maskWidth, 3, 1, maskStride, topDown, rng);
+                    Bitmap d(dw, 3, bits, kv::dibStride(dw, bits), topDown, rng);
+                    Bitmap expected = d;
+                    const Area a{offset, 1, 1, 1, width, 2, offset, 1};
+                    model(s, expected, m, a, keepOnes, toWhite);
+                    kv::copyMaskedSameFormat(s.view, d.view, m.view, a, keepOnes, vectors, toWhite);
+                    ASSERT_EQ(d.bytes, expected.bytes)
+                        << bits << " bits, " << (vectors == VectorUse::Wide ? "vectors" : "plain") << ", mask rows of "
+                        << maskStride << " bytes, " << (topDown ? "top-down" : "bottom-up")
+                        << (keepOnes ? ", kept" : ", copied") << " where 1, bit offset " << offset << ", width "
+                        << width << (atEnd ? ", ending the destination" : "")
+                        << (toWhite ? ", to white" : ", every bit");
+                  }
               }
             }
           }
