@@ -144,6 +144,21 @@ inline Fetch fetchFor(int left, int stride) {
   return rows;
 }
 
+// How many rows from the first can be blended whole, `reach` bytes from the
+// start of each row in both bitmaps: all unless a shorter last piece
+// (`rest`) would take the reach past the end of a bitmap.
+[[gnu::always_inline]] inline int rowsBlendedWhole(const MaskedRows& j, ptrdiff_t reach, bool rest) {
+  const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1);
+  const uint8_t* dHigh = j.dstPitch > 0 ? j.dst + last * j.dstPitch : j.dst;
+  const uint8_t* sHigh = j.srcPitch > 0 ? j.src + last * j.srcPitch : j.src;
+  int whole = j.rows;
+  if (rest && (dHigh + reach > j.dstEnd || sHigh + reach > j.srcEnd)) {
+    whole = rowsWithin(j.dst, j.dstPitch, reach, j.dstEnd, whole);
+    whole = rowsWithin(j.src, j.srcPitch, reach, j.srcEnd, whole);
+  }
+  return whole;
+}
+
 template <int B, bool KeepOnes, bool ToWhite>
 struct Avx2 {
   // The bits of a pixel that stays: with ToWhite those of white, at 2 bytes
@@ -266,14 +281,7 @@ struct Avx2 {
   KV_AVX2 static void shortRows(const MaskedRows& j, const __m256i* byteOf, const __m256i* bitOf) {
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch;
     const int n = j.width * B, full = n >> 5, rest = n & 31;
-    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1), reach = 32 * full + 32;
-    const uint8_t* dHigh = dstPitch > 0 ? j.dst + last * dstPitch : j.dst;
-    const uint8_t* sHigh = srcPitch > 0 ? j.src + last * srcPitch : j.src;
-    int whole = j.rows;
-    if (rest && (dHigh + reach > j.dstEnd || sHigh + reach > j.srcEnd)) {
-      whole = rowsWithin(j.dst, dstPitch, reach, j.dstEnd, whole);
-      whole = rowsWithin(j.src, srcPitch, reach, j.srcEnd, whole);
-    }
+    const int whole = rowsBlendedWhole(j, 32 * full + 32, rest != 0);
     if (whole > 0) wholeRowsOf<F, 0>(j, whole, full, rest != 0, byteOf, bitOf);
     if (whole == j.rows) return;
     uint8_t* d = j.dst + whole * dstPitch;
@@ -463,14 +471,7 @@ struct Avx2<4, KeepOnes, ToWhite> {
     const ptrdiff_t dstPitch = j.dstPitch, srcPitch = j.srcPitch;
     const int groups = (j.width + 7) >> 3;
     const bool rest = (j.width & 7) != 0;
-    const ptrdiff_t last = static_cast<ptrdiff_t>(j.rows - 1), reach = 32 * groups;
-    const uint8_t* dHigh = dstPitch > 0 ? j.dst + last * dstPitch : j.dst;
-    const uint8_t* sHigh = srcPitch > 0 ? j.src + last * srcPitch : j.src;
-    int whole = j.rows;
-    if (rest && (dHigh + reach > j.dstEnd || sHigh + reach > j.srcEnd)) {
-      whole = rowsWithin(j.dst, dstPitch, reach, j.dstEnd, whole);
-      whole = rowsWithin(j.src, srcPitch, reach, j.srcEnd, whole);
-    }
+    const int whole = rowsBlendedWhole(j, 32 * groups, rest);
     if (whole > 0) wholeRowsOf<F, 1>(j, whole, groups, rest);
     uint8_t* d = j.dst + whole * dstPitch;
     const uint8_t* s = j.src + whole * srcPitch;
