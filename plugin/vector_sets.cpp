@@ -1,12 +1,9 @@
 #include "plugin/vector_sets.h"
 
+#include "raster/cpu_features.h"
+
 bool canUse(VectorSet set) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool sse2 = __builtin_cpu_supports("sse2"), avx2 = __builtin_cpu_supports("avx2");
-  return set == VectorSet::Plain || (set == VectorSet::Sse2 ? sse2 : avx2);
-#else
-  return set == VectorSet::Plain;
-#endif
+  return set == VectorSet::Plain || kv::cpuHas(set == VectorSet::Sse2 ? kv::CpuFeature::Sse2 : kv::CpuFeature::Avx2);
 }
 
 VectorSet bestVectorSet() noexcept {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "raster/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KV_HAVE_AVX2_MASKS 1
@@ -515,8 +517,8 @@ constexpr MaskedTable kAvx2 = kernelsOf<Avx2>();
 const MaskedTable kPlainMasked = kernelsOf<Plain>();
 
 #ifdef KV_HAVE_AVX2_MASKS
-// Asked as the library loads, as the span routines' table is.
-const MaskedTable* const kWideMasked = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2 : nullptr;
+// Chosen as the library loads, as the span routines' table is.
+const MaskedTable* const kWideMasked = cpuHas(CpuFeature::Avx2) ? &kAvx2 : nullptr;
 #else
 const MaskedTable* const kWideMasked = nullptr;
 #endif

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "raster/cpu_features.h"
+
 #define KV_ROW [[gnu::always_inline]] inline
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -133,9 +135,8 @@ constexpr SpanTable kAvx2Spans = {routinesOf<Spans32, 5>()};
 const SpanTable kNarrowSpans = {routinesOf<Spans16, 9>()};
 
 #ifdef KV_HAVE_AVX2_KERNELS
-// Asked once as the library loads, which is before the processor's features
-// are read for the program unless this reads them first.
-const SpanTable* const kWideSpans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? &kAvx2Spans : nullptr;
+// Chosen once, as the library loads.
+const SpanTable* const kWideSpans = cpuHas(CpuFeature::Avx2) ? &kAvx2Spans : nullptr;
 #else
 const SpanTable* const kWideSpans = nullptr;
 #endif

@@ -2,6 +2,8 @@
 // and handed out only when the processor reports them.
 #include "raster/vector_rows.h"
 
+#include "raster/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -187,27 +189,12 @@ KV_AVX2 int cubeRowWide(const uint8_t* s, uint8_t* d, int n) {
   return i;
 }
 
-bool haveSse2() {
-  static const bool yes = __builtin_cpu_supports("sse2");
-  return yes;
-}
-
-bool haveSsse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
-}
-
-bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 }  // namespace
 
 VectorRow vectorPackRow(Rop rop, VectorUse vectors) {
   static constexpr VectorRow kRows[kRops] = {&packRow<Rop::Copy>, &packRow<Rop::And>, &packRow<Rop::Paint>,
                                              &packRow<Rop::NotCopy>};
-  return vectors != VectorUse::None && haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
+  return vectors != VectorUse::None && cpuHas(CpuFeature::Ssse3) ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 VectorRow vectorUnpackRow(Rop rop, VectorUse vectors) {
@@ -215,8 +202,8 @@ VectorRow vectorUnpackRow(Rop rop, VectorUse vectors) {
                                              &unpackRowWide<Rop::Paint>, &unpackRowWide<Rop::NotCopy>};
   static constexpr VectorRow kRows[kRops] = {&unpackRow<Rop::Copy>, &unpackRow<Rop::And>, &unpackRow<Rop::Paint>,
                                              &unpackRow<Rop::NotCopy>};
-  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
-  return vectors != VectorUse::None && haveSsse3() ? kRows[static_cast<int>(rop)] : nullptr;
+  if (vectors == VectorUse::Wide && cpuHas(CpuFeature::Avx2)) return kWide[static_cast<int>(rop)];
+  return vectors != VectorUse::None && cpuHas(CpuFeature::Ssse3) ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
@@ -224,8 +211,8 @@ VectorRow vectorExpandRow(Rop rop, VectorUse vectors) {
                                              &expandRowWide<Rop::Paint>, &expandRowWide<Rop::NotCopy>};
   static constexpr VectorRow kRows[kRops] = {&expandRow<Rop::Copy>, &expandRow<Rop::And>, &expandRow<Rop::Paint>,
                                              &expandRow<Rop::NotCopy>};
-  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
-  return vectors != VectorUse::None && haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
+  if (vectors == VectorUse::Wide && cpuHas(CpuFeature::Avx2)) return kWide[static_cast<int>(rop)];
+  return vectors != VectorUse::None && cpuHas(CpuFeature::Sse2) ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 VectorRow vectorCubeRow(Rop rop, VectorUse vectors) {
@@ -233,8 +220,8 @@ VectorRow vectorCubeRow(Rop rop, VectorUse vectors) {
                                              &cubeRowWide<Rop::NotCopy>};
   static constexpr VectorRow kRows[kRops] = {&cubeRow<Rop::Copy>, &cubeRow<Rop::And>, &cubeRow<Rop::Paint>,
                                              &cubeRow<Rop::NotCopy>};
-  if (vectors == VectorUse::Wide && haveAvx2()) return kWide[static_cast<int>(rop)];
-  return vectors != VectorUse::None && haveSse2() ? kRows[static_cast<int>(rop)] : nullptr;
+  if (vectors == VectorUse::Wide && cpuHas(CpuFeature::Avx2)) return kWide[static_cast<int>(rop)];
+  return vectors != VectorUse::None && cpuHas(CpuFeature::Sse2) ? kRows[static_cast<int>(rop)] : nullptr;
 }
 
 }  // namespace kv
