@@ -74,15 +74,15 @@ void copyPixels(SurfaceBitmap* source, int32_t sx, int32_t sy, int32_t width, in
   // The reference ANDs with the mask (at depth 8 with the mask bytes, all
   // bits set where transparent) and ORs in the colours, black where
   // transparent. Where the mask's white is every bit of the destination's
-  // pixel (depth 24; depth 8 with the bytes) that is one choice per pixel;
-  // elsewhere white leaves bits out, and the two steps are made as they are.
+  // pixel (depth 24; depth 8 with the bytes) that is one choice per pixel.
   // At depth 16 white is 0x7FFF and at 32 0x00FFFFFF: the AND leaves a
   // transparent place as it was but for bit 15 or the fourth byte, which the
   // OR never sets there, and an opaque one takes the colour, so the choice
-  // clears those bits where the destination stays.
+  // clears those bits where the destination stays. At depth 8 without the
+  // bytes palette white leaves bits out: the two steps are made as they are.
   const Raster m = maskOf(source);
-  const bool toWhite = destination->depth == 16 || destination->depth == 32;
-  if (destination->depth == 24 || (destination->depth == 8 && source->maskBytes) || toWhite) {
+  if (destination->depth != 8 || source->maskBytes) {
+    const bool toWhite = destination->depth == 16 || destination->depth == 32;
     Area a;
     if (!kv::clipArea(a, s, d, dx, dy, width, height, sx, sy, &m, sx, sy)) return;
     kv::copyMaskedArea(s, d, m, a, true, kv::freshColors(s, d), kv::CopyPaths{}, toWhite);
